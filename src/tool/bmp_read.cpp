@@ -1,0 +1,162 @@
+// BMP texture loader.  Accepts the plain Windows subset: a 14-byte file
+// header, a 40-byte information header (longer ones are skipped by the seek
+// to the pixels), no compression, bottom row first, 24 or 8 bits a pixel.
+//
+// Every header field that sizes memory is checked before it is trusted; each
+// failure writes one message that starts with the path, makes no GL call and
+// leaves nothing open or allocated.
+#include "tool.h"
+
+#include <GL/gl.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// No GL 1.1 implementation takes a texture larger than this on a side, and
+// it keeps height * row size well inside 31 bits.
+long long const max_side = 16384;
+
+// Reads one little-endian field of the given width; returns the bytes read.
+size_t read_field(FILE* fp, uint16_t* v)
+{
+    unsigned char b[2] = {0, 0};
+    size_t const n = fread(b, 1, sizeof b, fp);
+    *v = static_cast<uint16_t>(b[0] | b[1] << 8);
+    return n;
+}
+
+size_t read_field(FILE* fp, uint32_t* v)
+{
+    unsigned char b[4] = {0, 0, 0, 0};
+    size_t const n = fread(b, 1, sizeof b, fp);
+    *v = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+         static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+    return n;
+}
+
+int fail(FILE* fp, unsigned char* buf)
+{
+    free(buf);
+    fclose(fp);
+    return 1;
+}
+
+}  // namespace
+
+int bmp_read(unsigned int tex, char const* path, unsigned int texmode)
+{
+    FILE* fp = fopen(path, "rb");
+    if (fp == nullptr) {
+        fprintf(stderr, "%s:can't open file.\n", path);
+        return 1;
+    }
+
+    uint16_t bf_type, bf_reserved1, bf_reserved2;
+    uint32_t bf_size, bf_off_bits;
+    size_t got = read_field(fp, &bf_type);
+    got += read_field(fp, &bf_size);
+    got += read_field(fp, &bf_reserved1);
+    got += read_field(fp, &bf_reserved2);
+    got += read_field(fp, &bf_off_bits);
+    if (got != 14) {
+        fprintf(stderr, "%s: bmfh read fail.\n", path);
+        return fail(fp, nullptr);
+    }
+    if (bf_type != ('B' | 'M' << 8)) {
+        fprintf(stderr, "%s:this file is not BMP.\n", path);
+        return fail(fp, nullptr);
+    }
+
+    uint32_t bi_size, bi_width, bi_height, bi_compression, bi_size_image;
+    uint32_t bi_x_pels, bi_y_pels, bi_clr_used, bi_clr_important;
+    uint16_t bi_planes, bi_bit_count;
+    got = read_field(fp, &bi_size);
+    got += read_field(fp, &bi_width);
+    got += read_field(fp, &bi_height);
+    got += read_field(fp, &bi_planes);
+    got += read_field(fp, &bi_bit_count);
+    got += read_field(fp, &bi_compression);
+    got += read_field(fp, &bi_size_image);
+    got += read_field(fp, &bi_x_pels);
+    got += read_field(fp, &bi_y_pels);
+    got += read_field(fp, &bi_clr_used);
+    got += read_field(fp, &bi_clr_important);
+    if (got != 40) {
+        fprintf(stderr, "%s:bmih read fail.\n", path);
+        return fail(fp, nullptr);
+    }
+    if (bi_compression != 0) {
+        fprintf(stderr, "%s:Compression mode(%d) is not supported.\n", path,
+                static_cast<int>(bi_compression));
+        return fail(fp, nullptr);
+    }
+    // Any other depth would make the upload read past the buffer.
+    if (bi_bit_count != 24 && bi_bit_count != 8) {
+        fprintf(stderr, "%s:Bit count(%d) is not supported.\n", path,
+                static_cast<int>(bi_bit_count));
+        return fail(fp, nullptr);
+    }
+    // Signed on disk: a negative height is a top-down file, refused here.
+    long long const width = static_cast<int32_t>(bi_width);
+    long long const height = static_cast<int32_t>(bi_height);
+    if (width <= 0 || height <= 0 || width > max_side || height > max_side) {
+        fprintf(stderr, "%s:Size(%lld, %lld) is not supported.\n", path, width,
+                height);
+        return fail(fp, nullptr);
+    }
+
+    if (fseek(fp, static_cast<long>(bf_off_bits), SEEK_SET) != 0) {
+        fprintf(stderr, "%s:seek fail.\n", path);
+        return fail(fp, nullptr);
+    }
+
+    long long const bytes_per_pixel = bi_bit_count / 8;
+    long long const row_size = (width * bytes_per_pixel + 3) / 4 * 4;
+    size_t const size = static_cast<size_t>(height * row_size);
+    unsigned char* buf = static_cast<unsigned char*>(malloc(size));
+    if (buf == nullptr) {
+        fprintf(stderr, "%s:buf is NULL.\n", path);
+        return fail(fp, nullptr);
+    }
+    size_t const rd = fread(buf, 1, size, fp);
+    if (rd != size) {
+        fprintf(stderr, "%s:size illegal rd(%d) != size(%d)\n", path,
+                static_cast<int>(rd), static_cast<int>(size));
+        return fail(fp, buf);
+    }
+
+    if (bi_bit_count == 24) {
+        for (long long r = 0; r < height; ++r) {
+            unsigned char* p = buf + r * row_size;
+            for (long long c = 0; c < width; ++c, p += 3) {
+                unsigned char const blue = p[0];  // BGR on disk
+                p[0] = p[2];
+                p[2] = blue;
+            }
+        }
+    } else if (texmode == GL_RGB) {
+        texmode = GL_LUMINANCE;  // one grey byte a pixel
+    }
+
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    // Rows are 4-byte aligned and bottom first, as GL's unpack defaults and
+    // texture origin expect: the buffer goes up exactly as read.
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(texmode),
+                 static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
+                 texmode, GL_UNSIGNED_BYTE, buf);
+
+    fprintf(stderr, "file   : %s\n", path);
+    fprintf(stderr, "size   : %d, %d\n", static_cast<int>(width),
+            static_cast<int>(height));
+    fprintf(stderr, "bufsize: %d\n", static_cast<int>(size));
+    fprintf(stderr, "texmode: %08x\n", texmode);
+
+    free(buf);
+    fclose(fp);
+    return 0;
+}
