@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -172,6 +174,7 @@ TEST(Vectors, Multiply)
 }
 
 struct Cross {
+    char const* name;
     float a[3], b[3], r[3];
 };
 
@@ -190,10 +193,11 @@ TEST_P(Crossproducts, Table)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Crossproducts,
-    ::testing::Values(Cross{{2, 3, 5}, {0, 0, 1}, {3, -2, 0}},
-                      Cross{{0.43644f, 0.87287f, -0.21822f}, {0, 0, 1},
-                            {0.87287f, -0.43644f, 0}},
-                      Cross{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
-                      Cross{{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}));
+    ::testing::Values(Cross{"with_z_axis", {2, 3, 5}, {0, 0, 1}, {3, -2, 0}},
+                      Cross{"flight_axis", {0.43644f, 0.87287f, -0.21822f},
+                            {0, 0, 1}, {0.87287f, -0.43644f, 0}},
+                      Cross{"x_by_y", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                      Cross{"y_by_x", {0, 1, 0}, {1, 0, 0}, {0, 0, -1}}),
+    [](auto const& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -126,7 +126,11 @@ TEST_P(Projection, VisibleYRangeFollowsAspect)
 INSTANTIATE_TEST_SUITE_P(Viewports, Projection,
                          ::testing::Values(Aspect{1024, 1024, 0, 1024},
                                            Aspect{1024, 576, 224, 800},
-                                           Aspect{1024, 768, 128, 896}));
+                                           Aspect{1024, 768, 128, 896}),
+                         [](auto const& info) {
+                             return std::to_string(info.param.w) + "x" +
+                                    std::to_string(info.param.h);
+                         });
 
 TEST_F(Quads, ProjectionOnTallViewportShowsMoreThan1024)
 {
