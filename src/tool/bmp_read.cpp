@@ -13,6 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 // No GL 1.1 implementation takes a texture larger than this on a side, and
@@ -37,6 +40,23 @@ size_t read_field(FILE* fp, uint32_t* v)
     return n;
 }
 
+// fopen(path, "rb"), except that a FIFO or a terminal can neither block the
+// open (a FIFO with no writer) nor a read: O_NONBLOCK turns waiting into a
+// short read, which fails like any other.  Regular files and directories
+// behave as with fopen.
+FILE* open_rb(char const* path)
+{
+    int const fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    FILE* fp = fdopen(fd, "rb");
+    if (fp == nullptr) {
+        close(fd);
+    }
+    return fp;
+}
+
 int fail(FILE* fp, unsigned char* buf)
 {
     free(buf);
@@ -48,7 +68,7 @@ int fail(FILE* fp, unsigned char* buf)
 
 int bmp_read(unsigned int tex, char const* path, unsigned int texmode)
 {
-    FILE* fp = fopen(path, "rb");
+    FILE* fp = open_rb(path);
     if (fp == nullptr) {
         fprintf(stderr, "%s:can't open file.\n", path);
         return 1;
@@ -93,18 +113,19 @@ int bmp_read(unsigned int tex, char const* path, unsigned int texmode)
                 static_cast<int>(bi_compression));
         return fail(fp, nullptr);
     }
-    // Any other depth would make the upload read past the buffer.
-    if (bi_bit_count != 24 && bi_bit_count != 8) {
-        fprintf(stderr, "%s:Bit count(%d) is not supported.\n", path,
-                static_cast<int>(bi_bit_count));
-        return fail(fp, nullptr);
-    }
     // Signed on disk: a negative height is a top-down file, refused here.
     long long const width = static_cast<int32_t>(bi_width);
     long long const height = static_cast<int32_t>(bi_height);
     if (width <= 0 || height <= 0 || width > max_side || height > max_side) {
         fprintf(stderr, "%s:Size(%lld, %lld) is not supported.\n", path, width,
                 height);
+        return fail(fp, nullptr);
+    }
+    // Only these two have a conversion; 1, 4 and 16 bits would also make the
+    // upload read past the buffer.
+    if (bi_bit_count != 24 && bi_bit_count != 8) {
+        fprintf(stderr, "%s:Bit count(%d) is not supported.\n", path,
+                static_cast<int>(bi_bit_count));
         return fail(fp, nullptr);
     }
 

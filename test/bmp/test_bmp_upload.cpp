@@ -1,0 +1,122 @@
+// bmp_read linked with a recording GL: the exact calls in their order and the
+// exact bytes handed to the upload, filler included, which a real GL never
+// shows.
+#include "bmp_bytes.h"
+#include "bmp_test_files.h"
+#include "fake_gl.h"
+#include "tool.h"
+
+#include <GL/gl.h>
+
+#include <utility>
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+struct upload_case {
+    char const* name;
+    int width, height, bits;
+    unsigned int texmode;
+    char const* image_call;
+};
+
+upload_case const upload_cases[] = {
+    {"Rgb3Wide", 3, 2, 24, GL_RGB, "image 3553 0 6407 3 2 0 6407 5121"},
+    {"Rgb4Wide", 4, 3, 24, GL_RGB, "image 3553 0 6407 4 3 0 6407 5121"},
+    {"Rgb1Wide", 1, 3, 24, GL_RGB, "image 3553 0 6407 1 3 0 6407 5121"},
+    {"GreyAsLuminance", 10, 2, 8, GL_RGB, "image 3553 0 6409 10 2 0 6409 5121"},
+    {"GreyAsAlpha", 3, 3, 8, GL_ALPHA, "image 3553 0 6406 3 3 0 6406 5121"},
+};
+
+void PrintTo(upload_case const& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BmpUpload : public testing::TestWithParam<upload_case> {
+protected:
+    void SetUp() override
+    {
+        dir = make_test_dir();
+        fake_gl_reset();
+    }
+    void TearDown() override { remove_test_dir(dir); }
+    std::string dir;
+};
+
+TEST_P(BmpUpload, CallsAndBytesAsTheFileSays)
+{
+    upload_case const& c = GetParam();
+    bmp_header h;
+    h.width = c.width;
+    h.height = c.height;
+    h.bit_count = static_cast<uint16_t>(c.bits);
+    std::vector<unsigned char> const file = bmp_file(h);
+    std::string const path = dir + "/" + c.name + ".bmp";
+    write_file(path, file);
+    ASSERT_TRUE(!HasFatalFailure());
+
+    CaptureStderr();
+    int const result = bmp_read(7, path.c_str(), c.texmode);
+    GetCapturedStderr();
+    ASSERT_EQ(result, 0);
+
+    std::vector<std::string> const calls = {
+        "bind 3553 7 0",
+        "param 3553 10240 9729",  // GL_TEXTURE_MAG_FILTER, GL_LINEAR
+        "param 3553 10241 9729",  // GL_TEXTURE_MIN_FILTER, GL_LINEAR
+        c.image_call,
+    };
+    EXPECT_EQ(fake_gl_calls, calls);
+
+    // The pixel array as stored, each pixel's first and third byte swapped
+    // in a colour file, every filler byte as it was.
+    std::vector<unsigned char> want(file.end() - bmp_row_size(c.width, c.bits) * c.height,
+                                    file.end());
+    if (c.bits == 24) {
+        size_t const row = bmp_row_size(c.width, c.bits);
+        for (int r = 0; r < c.height; ++r) {
+            for (int x = 0; x < c.width; ++x) {
+                std::swap(want[r * row + 3 * x], want[r * row + 3 * x + 2]);
+            }
+        }
+    }
+    EXPECT_EQ(fake_gl_pixels, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BmpUpload, testing::ValuesIn(upload_cases),
+                         [](testing::TestParamInfo<upload_case> const& i) {
+                             return std::string(i.param.name);
+                         });
+
+// Row size 12 for three colour pixels: bytes 9 to 11 of every row are
+// filler and come through unchanged, the rest swapped in threes.
+TEST(BmpUploadFiller, ThreeWideRowsByHand)
+{
+    std::string const dir = make_test_dir();
+    std::string const path = dir + "/three.bmp";
+    bmp_header h;
+    h.width = 3;
+    h.height = 2;
+    std::vector<unsigned char> file = bmp_headers(h);
+    unsigned char const pixels[24] = {
+        1, 2, 3, 4, 5, 6, 7, 8, 9, 90, 91, 92,            // bottom row
+        10, 11, 12, 13, 14, 15, 16, 17, 18, 93, 94, 95,  // top row
+    };
+    file.insert(file.end(), pixels, pixels + 24);
+    write_file(path, file);
+    fake_gl_reset();
+    CaptureStderr();
+    EXPECT_EQ(bmp_read(1, path.c_str(), GL_RGB), 0);
+    GetCapturedStderr();
+    std::vector<unsigned char> const want = {
+        3, 2, 1, 6, 5, 4, 9, 8, 7, 90, 91, 92,
+        12, 11, 10, 15, 14, 13, 18, 17, 16, 93, 94, 95,
+    };
+    EXPECT_EQ(fake_gl_pixels, want);
+    remove_test_dir(dir);
+}
+
+}  // namespace
