@@ -4,8 +4,6 @@
 
 #include "../tool/tool.h"
 
-#include <cstdlib>
-
 float my_string_fin_pos[2][2];
 float my_string_fin_tex[2][2];
 float my_string_fin_base[2];
@@ -36,13 +34,6 @@ float fraction()
 }
 
 }  // namespace
-
-// glibc's rand runs to 2^31 - 1; its top 15 bits give the 0 to 32767 that
-// the layout's divisor expects.
-int my_rand()
-{
-    return rand() >> 16;
-}
 
 void layout_captions(unsigned int size)
 {
