@@ -1,0 +1,157 @@
+// The command line, in the manner of GNU tools: long options with a value
+// after a space or an '=', short forms for the common ones, --help.
+#include "texgen.h"
+
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#ifndef TEXGEN_DEFAULT_FONT
+#define TEXGEN_DEFAULT_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+#endif
+
+namespace {
+
+// Closing words whose natural widths suit their bands (576, 256, 960, 704,
+// 448, 832, 1023 and 768 pixels at 64 high).
+char const* const default_lines[8] = {
+    "thanks, everyone",
+    "bye!",
+    "hope you enjoyed the show",
+    "thanks for watching",
+    "see you soon",
+    "made with OpenGL 1.1",
+    "every ending is a new start",
+    "take care out there",
+};
+
+void usage(FILE* to)
+{
+    fprintf(to,
+            "Usage: texgen [OPTION]...\n"
+            "Make the twelve pictures of the voska show: the numbered pictures\n"
+            "5 to -3, the photo and the two string bitmaps, as BMP files.\n"
+            "\n"
+            "  -o, --out DIR        write into DIR, made if missing (default: tex)\n"
+            "  -f, --font FILE      font for all text (default:\n"
+            "                       " TEXGEN_DEFAULT_FONT ")\n"
+            "  -p, --photo FILE     the photo behind the ending, a PNG or JPEG;\n"
+            "                       its centre square is used (default: a sunset\n"
+            "                       of texgen's own)\n"
+            "      --fin TEXT       the first caption (default: \"fin\")\n"
+            "      --soredake TEXT  the second caption (default: \"that's all\")\n"
+            "      --line N=TEXT    line N, 0 to 7, of the lines that fly away\n"
+            "      --lines FILE     lines 0, 1, ... from FILE, one a line; lines\n"
+            "                       it does not reach keep their defaults\n"
+            "  -h, --help           show this help and exit\n"
+            "\n"
+            "Text is UTF-8 and is sized to fill its place; text too long is made\n"
+            "smaller, and refused only below 8 pixels.  Nothing is written unless\n"
+            "every picture could be made.  Line 7 is made but never shown.\n"
+            "Exit status: 0 on success, 1 on failure, 2 for a bad command line.\n");
+}
+
+int bad(char const* fmt, char const* what)
+{
+    fprintf(stderr, "texgen: ");
+    fprintf(stderr, fmt, what);
+    fprintf(stderr, "\nTry 'texgen --help' for more information.\n");
+    return 2;
+}
+
+int set_line(texgen_options& opts, char const* arg)
+{
+    // N=TEXT with N a single digit 0 to 7.
+    if (arg[0] < '0' || arg[0] > '7' || arg[1] != '=') {
+        return bad("--line wants N=TEXT with N from 0 to 7, not '%s'", arg);
+    }
+    opts.lines[arg[0] - '0'] = arg + 2;
+    return -1;
+}
+
+int read_lines(texgen_options& opts, char const* path)
+{
+    std::ifstream in(path);
+    if (!in) {
+        fprintf(stderr, "texgen: %s: cannot open lines file\n", path);
+        return 1;
+    }
+    std::string s;
+    size_t n = 0;
+    while (std::getline(in, s)) {
+        if (!s.empty() && s.back() == '\r') {
+            s.pop_back();
+        }
+        if (n == opts.lines.size()) {
+            fprintf(stderr, "texgen: %s: more than 8 lines\n", path);
+            return 1;
+        }
+        opts.lines[n++] = s;
+    }
+    return -1;
+}
+
+}  // namespace
+
+int options_parse(texgen_options& opts, int argc, char** argv)
+{
+    opts.out_dir = "tex";
+    opts.font = TEXGEN_DEFAULT_FONT;
+    opts.photo.clear();
+    opts.fin = "fin";
+    opts.soredake = "that\xe2\x80\x99s all";  // with a typographic apostrophe
+    opts.lines.assign(default_lines, default_lines + 8);
+
+    enum { opt_fin = 256, opt_soredake, opt_line, opt_lines };
+    option const longs[] = {
+        {"out", required_argument, nullptr, 'o'},
+        {"font", required_argument, nullptr, 'f'},
+        {"photo", required_argument, nullptr, 'p'},
+        {"fin", required_argument, nullptr, opt_fin},
+        {"soredake", required_argument, nullptr, opt_soredake},
+        {"line", required_argument, nullptr, opt_line},
+        {"lines", required_argument, nullptr, opt_lines},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;  // our own messages
+    optind = 1;
+    for (;;) {
+        int const c = getopt_long(argc, argv, ":o:f:p:h", longs, nullptr);
+        if (c == -1) {
+            break;
+        }
+        int r = -1;
+        switch (c) {
+        case 'o': opts.out_dir = optarg; break;
+        case 'f': opts.font = optarg; break;
+        case 'p': opts.photo = optarg; break;
+        case opt_fin: opts.fin = optarg; break;
+        case opt_soredake: opts.soredake = optarg; break;
+        case opt_line: r = set_line(opts, optarg); break;
+        case opt_lines: r = read_lines(opts, optarg); break;
+        case 'h': usage(stdout); return 0;
+        case ':': r = bad("option '%s' needs a value", argv[optind - 1]); break;
+        default:
+            if (optopt != 0) {
+                char const flag[3] = {'-', static_cast<char>(optopt), '\0'};
+                r = bad("unknown option '%s'", flag);
+            } else {
+                r = bad("unknown option '%s'", argv[optind - 1]);
+            }
+            break;
+        }
+        if (r != -1) {
+            return r;
+        }
+    }
+    if (optind < argc) {
+        return bad("unexpected argument '%s'", argv[optind]);
+    }
+    if (opts.out_dir.empty()) {
+        return bad("%s", "--out wants a directory");
+    }
+    return -1;
+}
