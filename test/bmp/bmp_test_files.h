@@ -39,7 +39,9 @@ inline void write_file(std::string const& path,
 {
     FILE* fp = fopen(path.c_str(), "wb");
     ASSERT_NE(fp, nullptr) << path;
-    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), fp), bytes.size());
+    if (!bytes.empty()) {
+        ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), fp), bytes.size());
+    }
     ASSERT_EQ(fclose(fp), 0);
 }
 

@@ -4,6 +4,7 @@
 #include "bmp_bytes.h"
 #include "bmp_test_files.h"
 #include "gl_test.h"
+#include "mesa_leaks.h"
 #include "tool.h"
 
 #include <GL/gl.h>
@@ -140,6 +141,7 @@ protected:
     void SetUp() override
     {
         gl_test_window();
+        keep_modules_loaded();
         dir = make_test_dir();
     }
     void TearDown() override
@@ -289,6 +291,7 @@ protected:
     void SetUp() override
     {
         gl_test_window();
+        keep_modules_loaded();
         dir = make_test_dir();
     }
     void TearDown() override { remove_test_dir(dir); }
