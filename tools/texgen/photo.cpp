@@ -87,7 +87,7 @@ double ridged(double x, int seed, int octaves)
 }
 
 double const horizon = 0.70;  // the lake's edge, as a fraction from the top
-double const sun_u = 0.66, sun_v = 0.585, sun_r = 0.032;
+double const sun_u = 0.66, sun_v = 0.50, sun_r = 0.032;
 
 colour sky(double u, double v)
 {
@@ -121,6 +121,14 @@ colour sky(double u, double v)
                             std::exp(-std::fabs(u - sun_u) / 0.30) * smoothstep(0.2, 0.55, v));
     c = lerp(c, lit, cloud * 0.85);
 
+    // A few faint stars where the sky is still dark.
+    int const sx = static_cast<int>(u * 1024), sy = static_cast<int>(v * 1024);
+    double const star = hash(sx, sy, 4242);
+    if (star > 0.9985) {
+        double const fade = 1 - smoothstep(0.05, 0.30, v);
+        c = lerp(c, colour{235, 235, 255}, fade * (star - 0.9985) / 0.0015 * 0.8);
+    }
+
     // The disc itself, anti-aliased over one pixel.
     double const disc = clamp01((sun_r - std::sqrt(dx * dx + (v - sun_v) * (v - sun_v))) * 1024 + 0.5);
     return lerp(c, colour{255, 246, 226}, disc);
@@ -141,13 +149,26 @@ layer const layers[] = {
     {0.698, 0.05, 5.5, 404, false, {38, 30, 56}, {52, 42, 70}},
 };
 
-// The scene above the lake line at (u, v).
-colour land(double u, double v)
+// Height of each ridge (v of its crest) at column u.  The far ranges dip
+// where the sun sets, so it sits in a saddle rather than behind rock.
+double ridge_at(layer const& l, double u)
+{
+    double const h = l.rocky ? ridged(u * l.freq, l.seed, 6) : fbm(u * l.freq, 0.5, l.seed, 5);
+    double const du = (u - sun_u) / 0.16;
+    double const saddle = l.rocky ? 1 - 0.55 * std::exp(-du * du) : 1;
+    return l.base - l.amp * h * saddle;
+}
+
+int const layer_count = sizeof layers / sizeof layers[0];
+
+// The scene above the lake line at (u, v), with the ridge crests of its
+// column.
+colour land(double u, double v, double const* ridges)
 {
     colour c = sky(u, v);
-    for (layer const& l : layers) {
-        double const h = l.rocky ? ridged(u * l.freq, l.seed, 6) : fbm(u * l.freq, 0.5, l.seed, 5);
-        double const ridge = l.base - l.amp * h;
+    for (int i = 0; i < layer_count; ++i) {
+        layer const& l = layers[i];
+        double const ridge = ridges[i];
         double const cover = clamp01((v - ridge) * 1024 + 0.5);
         if (cover <= 0) {
             continue;
@@ -172,10 +193,20 @@ void photo_landscape(texgen_image& out, int side)
 {
     image_make(out, side, side, 3);
     int const lake_row = static_cast<int>(horizon * side);
+    // What depends on the column alone, once per column.
+    std::vector<double> ridges(static_cast<size_t>(side) * layer_count), shores(side);
+    for (int x = 0; x < side; ++x) {
+        double const u = (x + 0.5) / side;
+        for (int i = 0; i < layer_count; ++i) {
+            ridges[static_cast<size_t>(x) * layer_count + i] = ridge_at(layers[i], u);
+        }
+        shores[x] = 0.955 - 0.035 * fbm(u * 5, 0.3, 909, 5);
+    }
     std::vector<colour> above(static_cast<size_t>(lake_row) * side);
     for (int y = 0; y < lake_row; ++y) {
         for (int x = 0; x < side; ++x) {
-            above[static_cast<size_t>(y) * side + x] = land((x + 0.5) / side, (y + 0.5) / side);
+            above[static_cast<size_t>(y) * side + x] =
+                land((x + 0.5) / side, (y + 0.5) / side, &ridges[static_cast<size_t>(x) * layer_count]);
         }
     }
 
@@ -194,16 +225,17 @@ void photo_landscape(texgen_image& out, int side)
                 int const ry = std::max(0, std::min(lake_row - 1, 2 * lake_row - 1 - y +
                                                                      static_cast<int>(wobble * 0.3)));
                 int const rx = std::max(0, std::min(side - 1, x + static_cast<int>(wobble)));
-                c = scale(above[static_cast<size_t>(ry) * side + rx], 0.78);
-                c = lerp(c, water, 0.12 + 0.55 * t);
+                // Water darkens and cools the mirror image, more so nearer.
+                colour const r = above[static_cast<size_t>(ry) * side + rx];
+                double const k = 0.80 - 0.38 * t;
+                c = add(colour{r.r * k * 0.96, r.g * k * 0.94, r.b * k}, scale(water, 0.15 + 0.45 * t));
                 // The sun's path on the water, broken by the ripples.
                 double const path = std::exp(-std::fabs(u - sun_u) / (0.02 + 0.05 * t)) *
                                     smoothstep(0.55, 0.8, fbm(u * 30, v * 220, 77, 3));
                 c = add(c, scale(colour{255, 190, 120}, 0.6 * path * (1 - 0.6 * t)));
             }
             // A dark shore in the foreground.
-            double const shore = 0.955 - 0.035 * fbm(u * 5, 0.3, 909, 5);
-            double const sc = clamp01((v - shore) * side + 0.5);
+            double const sc = clamp01((v - shores[x]) * side + 0.5);
             c = lerp(c, colour{12, 12, 22}, sc);
             // A gentle vignette and a little grain, as a lens and film give.
             double const dx = u - 0.5, dy = v - 0.5;

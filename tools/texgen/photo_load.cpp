@@ -22,8 +22,9 @@
 
 namespace {
 
-// m samples from n, read stride apart from src, written stride apart to dst.
-void resample_line(float* dst, int m, float const* src, int n, int stride)
+// m samples to dst (dst_stride apart) from n of src (src_stride apart).
+void resample_line(float* dst, int m, int dst_stride, float const* src, int n,
+                   int src_stride)
 {
     double const step = static_cast<double>(n) / m;
     for (int i = 0; i < m; ++i) {
@@ -35,18 +36,18 @@ void resample_line(float* dst, int m, float const* src, int n, int stride)
             double sum = 0;
             for (int k = k0; k <= k1; ++k) {
                 double const w = std::min(b, k + 1.0) - std::max(a, static_cast<double>(k));
-                sum += src[static_cast<long>(k) * stride] * w;
+                sum += src[static_cast<long>(k) * src_stride] * w;
             }
             v = sum / step;
         } else {
             double const u = std::min(n - 1.0, std::max(0.0, (i + 0.5) * step - 0.5));
             int const k = std::min(n - 2, static_cast<int>(u));
             double const f = n == 1 ? 0 : u - k;
-            double const s0 = src[static_cast<long>(std::max(k, 0)) * stride];
-            double const s1 = n == 1 ? s0 : src[static_cast<long>(k + 1) * stride];
+            double const s0 = src[static_cast<long>(std::max(k, 0)) * src_stride];
+            double const s1 = n == 1 ? s0 : src[static_cast<long>(k + 1) * src_stride];
             v = s0 + (s1 - s0) * f;
         }
-        dst[static_cast<long>(i) * stride] = static_cast<float>(v);
+        dst[static_cast<long>(i) * dst_stride] = static_cast<float>(v);
     }
 }
 
@@ -70,7 +71,7 @@ int photo_load(texgen_image& out, char const* path, int side)
         unsigned char const* p = data + (static_cast<size_t>(y0 + y) * w + x0) * 3;
         std::copy(p, p + static_cast<size_t>(c) * 3, src.begin());
         for (int ch = 0; ch < 3; ++ch) {
-            resample_line(&rows[static_cast<size_t>(y) * side * 3 + ch], side, &src[ch], c, 3);
+            resample_line(&rows[static_cast<size_t>(y) * side * 3 + ch], side, 3, &src[ch], c, 3);
         }
     }
     stbi_image_free(data);
@@ -79,7 +80,7 @@ int photo_load(texgen_image& out, char const* path, int side)
     image_make(out, side, side, 3);
     for (int x = 0; x < side; ++x) {
         for (int ch = 0; ch < 3; ++ch) {
-            resample_line(col.data(), side, &rows[static_cast<size_t>(x) * 3 + ch], c, side * 3);
+            resample_line(col.data(), side, 1, &rows[static_cast<size_t>(x) * 3 + ch], c, side * 3);
             for (int y = 0; y < side; ++y) {
                 float const v = std::min(255.0f, std::max(0.0f, col[y]));
                 out.pixels[(static_cast<size_t>(y) * side + x) * 3 + ch] =
