@@ -55,8 +55,11 @@ void layout_lines(unsigned int size)
             static_cast<float>(my_rand() / 32767.0 * 0.5 + 0.25);
         multiply_pos(my_string2_strings_pos[i], scale);
         float const angle = static_cast<float>(fraction() * 360.0);
-        float const x = static_cast<float>(fraction() * 512.0 + 256.0);
-        float const y = static_cast<float>(fraction() * 512.0 + 256.0);
+        // In float: fraction * 512 is exact, so the one rounding of the sum
+        // is the rule's.  The same sum in double lost the fraction's
+        // rounding to GCC 12's SLP vectorizer at -O2 (x and y done as a pair).
+        float const x = fraction() * 512.0f + 256.0f;
+        float const y = fraction() * 512.0f + 256.0f;
         my_string2_strings_angle[i] = angle;
         my_string2_strings_base[i][0] = x;
         my_string2_strings_base[i][1] = y;
