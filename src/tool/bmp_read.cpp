@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -55,6 +56,17 @@ FILE* open_rb(char const* path)
         close(fd);
     }
     return fp;
+}
+
+// Bytes from offset to the end of a regular file; -1 for anything else.
+long long bytes_left(FILE* fp, uint32_t offset)
+{
+    struct stat st;
+    if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return -1;
+    }
+    long long const end = st.st_size;
+    return end > offset ? end - offset : 0;
 }
 
 int fail(FILE* fp, unsigned char* buf)
@@ -137,6 +149,15 @@ int bmp_read(unsigned int tex, char const* path, unsigned int texmode)
     long long const bytes_per_pixel = bi_bit_count / 8;
     long long const row_size = (width * bytes_per_pixel + 3) / 4 * 4;
     size_t const size = static_cast<size_t>(height * row_size);
+    // A header may claim up to 805 MB from a file of 54 bytes.  A regular
+    // file's length says what the read would get, so a file too short gets
+    // the short-read message, with the very count, without the allocation.
+    long long const left = bytes_left(fp, bf_off_bits);
+    if (left >= 0 && left < static_cast<long long>(size)) {
+        fprintf(stderr, "%s:size illegal rd(%d) != size(%d)\n", path,
+                static_cast<int>(left), static_cast<int>(size));
+        return fail(fp, nullptr);
+    }
     unsigned char* buf = static_cast<unsigned char*>(malloc(size));
     if (buf == nullptr) {
         fprintf(stderr, "%s:buf is NULL.\n", path);

@@ -90,6 +90,8 @@ bad_case const bad_cases[] = {
      ":size illegal rd(0) != size(16)\n"},
     {"OneByteShort", bytes, truncated(bmp_file(header(3, 2, 24)), 1),
      ":size illegal rd(23) != size(24)\n"},
+    {"LargestClaimShort", bytes, bmp_headers(header(16384, 16384, 24)),
+     ":size illegal rd(0) != size(805306368)\n"},
     {"GreyRowMissing", bytes, truncated(bmp_file(header(10, 3, 8)), 12),
      ":size illegal rd(24) != size(36)\n"},
     {"ZeroWidth", bytes, bmp_file(header(0, 4, 24)),
@@ -408,20 +410,29 @@ int load_in_little_room(std::string const& path, std::string const& dir)
     return left == fds ? result : 4;
 }
 
-// The largest picture needs 16384 * 49152 bytes; with less address space
-// left than that, the allocation fails and the loader says so.
-TEST(BmpNoMemory, AllocationFailureIsReported)
+// The largest picture needs 16384 * 49152 = 805306368 bytes, and with
+// 256 MiB of address space to spare its allocation fails.  A file of the
+// full length (sparse) gets that far and says so; a file of headers alone is
+// refused by its length before any allocation is tried.
+TEST(BmpNoMemory, LargestPictureWithLittleRoom)
 {
     if (under_asan) {
         GTEST_SKIP() << "AddressSanitizer reserves the address space itself";
     }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The re-run child makes its own directory, hence the pattern.
+    off_t const full = 54 + 805306368LL;
+    // The re-run child makes its own directory, hence the patterns.
     std::string const dir = make_test_dir();
-    std::string const path = dir + "/largest.bmp";
-    write_file(path, bmp_headers(header(16384, 16384, 24)));
-    EXPECT_EXIT(_exit(load_in_little_room(path, dir)), testing::ExitedWithCode(1),
-                "^/tmp/voska-bmp-[^/]*/largest\\.bmp:buf is NULL\\.\n$");
+    std::string const whole = dir + "/whole.bmp";
+    std::string const headers = dir + "/headers.bmp";
+    write_file(whole, bmp_headers(header(16384, 16384, 24)));
+    write_file(headers, bmp_headers(header(16384, 16384, 24)));
+    ASSERT_EQ(truncate(whole.c_str(), full), 0);
+    EXPECT_EXIT(_exit(load_in_little_room(whole, dir)), testing::ExitedWithCode(1),
+                "^/tmp/voska-bmp-[^/]*/whole\\.bmp:buf is NULL\\.\n$");
+    EXPECT_EXIT(_exit(load_in_little_room(headers, dir)), testing::ExitedWithCode(1),
+                "^/tmp/voska-bmp-[^/]*/headers\\.bmp:size illegal rd\\(0\\) != "
+                "size\\(805306368\\)\n$");
     remove_test_dir(dir);
 }
 
