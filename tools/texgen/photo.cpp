@@ -96,8 +96,8 @@ colour sky(double u, double v)
         colour c;
     };
     stop const stops[] = {
-        {0.00, {16, 26, 68}},   {0.40, {62, 74, 142}},  {0.68, {170, 108, 140}},
-        {0.86, {240, 150, 110}}, {1.00, {255, 204, 146}},
+        {0.00, {30, 46, 104}},   {0.40, {78, 92, 164}},  {0.68, {186, 120, 150}},
+        {0.86, {246, 160, 118}}, {1.00, {255, 210, 150}},
     };
     double const t = clamp01(v / horizon);
     colour c = stops[0].c;
@@ -176,7 +176,7 @@ colour land(double u, double v, double const* ridges)
         double const depth = clamp01((v - ridge) / (horizon - ridge + 1e-6));
         colour lc = lerp(l.top, l.bottom, depth);
         // Mist gathers just above the water.
-        lc = lerp(lc, colour{230, 160, 140}, 0.35 * smoothstep(horizon - 0.03, horizon, v));
+        lc = lerp(lc, colour{230, 160, 140}, 0.30 * smoothstep(horizon - 0.05, horizon, v));
         c = lerp(c, lc, cover);
     }
     return c;
@@ -210,7 +210,7 @@ void photo_landscape(texgen_image& out, int side)
         }
     }
 
-    colour const water = {18, 24, 52};
+    colour const water = {24, 30, 60};
     for (int y = 0; y < side; ++y) {
         double const v = (y + 0.5) / side;
         for (int x = 0; x < side; ++x) {
@@ -227,8 +227,8 @@ void photo_landscape(texgen_image& out, int side)
                 int const rx = std::max(0, std::min(side - 1, x + static_cast<int>(wobble)));
                 // Water darkens and cools the mirror image, more so nearer.
                 colour const r = above[static_cast<size_t>(ry) * side + rx];
-                double const k = 0.80 - 0.38 * t;
-                c = add(colour{r.r * k * 0.96, r.g * k * 0.94, r.b * k}, scale(water, 0.15 + 0.45 * t));
+                double const k = 0.88 - 0.32 * t;
+                c = add(colour{r.r * k, r.g * k * 0.96, r.b * k * 0.98}, scale(water, 0.15 + 0.45 * t));
                 // The sun's path on the water, broken by the ripples.
                 double const path = std::exp(-std::fabs(u - sun_u) / (0.02 + 0.05 * t)) *
                                     smoothstep(0.55, 0.8, fbm(u * 30, v * 220, 77, 3));
