@@ -21,12 +21,13 @@ double const ring_tint = 0.28;        // towards the numeral colour
 int const shadow_offset = 10;         // pixels down and right
 double const shadow_depth = 0.30;     // towards black
 
-// "-3" is drawn with a true minus sign, as wide as a digit's stroke is long.
+// "-3" is drawn with a true minus sign where the font has one: a hyphen is
+// short and sits too high beside a digit.
 std::string numeral_text(char const* name)
 {
     std::string s(name);
-    if (!s.empty() && s[0] == '-') {
-        s = "\xe2\x88\x92" + s.substr(1);  // U+2212
+    if (!s.empty() && s[0] == '-' && text_has_glyph(0x2212)) {
+        s = "\xe2\x88\x92" + s.substr(1);
     }
     return s;
 }

@@ -41,7 +41,7 @@ void usage(FILE* to)
             "                       its centre square is used (default: a sunset\n"
             "                       of texgen's own)\n"
             "      --fin TEXT       the first caption (default: \"fin\")\n"
-            "      --soredake TEXT  the second caption (default: \"that's all\")\n"
+            "      --soredake TEXT  the second caption (default: \"that\xe2\x80\x99s all\")\n"
             "      --line N=TEXT    line N, 0 to 7, of the lines that fly away\n"
             "      --lines FILE     lines 0, 1, ... from FILE, one a line; lines\n"
             "                       it does not reach keep their defaults\n"

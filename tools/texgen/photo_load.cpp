@@ -17,8 +17,10 @@
 #pragma GCC diagnostic pop
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -55,8 +57,15 @@ void resample_line(float* dst, int m, int dst_stride, float const* src, int n,
 
 int photo_load(texgen_image& out, char const* path, int side)
 {
+    // stb_image says only "Unable to open file"; the system says why.
+    FILE* fp = fopen(path, "rb");
+    if (fp == nullptr) {
+        fprintf(stderr, "texgen: %s: cannot read photo: %s\n", path, strerror(errno));
+        return 1;
+    }
     int w = 0, h = 0, n = 0;
-    unsigned char* data = stbi_load(path, &w, &h, &n, 3);
+    unsigned char* data = stbi_load_from_file(fp, &w, &h, &n, 3);
+    fclose(fp);
     if (data == nullptr) {
         fprintf(stderr, "texgen: %s: cannot read photo: %s\n", path, stbi_failure_reason());
         return 1;

@@ -36,10 +36,21 @@ int fill_box(texgen_image& img, std::string const& text, texgen_box box,
     int const w = box.right - box.left, h = box.bottom - box.top;
     double const size = text_fit_size(text, w, h);
     if (size < text_min_size) {
+        // Quote the start only: the text may be very long indeed.
+        std::string shown = text.size() > 40 ? text.substr(0, 36) : text;
+        while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xc0) == 0x80) {
+            shown.pop_back();  // no cut UTF-8 sequence
+        }
+        if (shown.size() < text.size()) {
+            if (!shown.empty() && static_cast<unsigned char>(shown.back()) >= 0xc0) {
+                shown.pop_back();
+            }
+            shown += "...";
+        }
         fprintf(stderr,
                 "texgen: %s: \"%s\" is too long for its %dx%d rect: it would be "
                 "%.1f px, under %.0f\n",
-                what, text.c_str(), w, h, size, text_min_size);
+                what, shown.c_str(), w, h, size, text_min_size);
         return 1;
     }
     text_draw(img, text, size, box);

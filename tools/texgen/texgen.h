@@ -46,6 +46,7 @@ int bmp_write(char const* path, texgen_image const& img);
 // text.cpp: FreeType on one font for the whole run.
 int text_open_font(char const* path);
 void text_close_font();
+bool text_has_glyph(unsigned long code_point);
 // Checks that the font has a glyph for every character; 0, or 1 after a
 // message naming what (e.g. "line 3").
 int text_check(std::string const& text, char const* what);

@@ -9,8 +9,10 @@
 #include FT_BBOX_H
 #include FT_OUTLINE_H
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -124,7 +126,7 @@ int text_open_font(char const* path)
     }
     FILE* fp = fopen(path, "rb");  // for a plain message when it is missing
     if (fp == nullptr) {
-        fprintf(stderr, "texgen: %s: cannot open font file\n", path);
+        fprintf(stderr, "texgen: %s: cannot open font file: %s\n", path, strerror(errno));
         text_close_font();
         return 1;
     }
@@ -147,6 +149,11 @@ void text_close_font()
         FT_Done_FreeType(my_library);
         my_library = nullptr;
     }
+}
+
+bool text_has_glyph(unsigned long code_point)
+{
+    return FT_Get_Char_Index(my_face, code_point) != 0;
 }
 
 int text_check(std::string const& text, char const* what)
