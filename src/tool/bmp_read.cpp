@@ -19,8 +19,8 @@
 
 namespace {
 
-// No GL 1.1 implementation takes a texture larger than this on a side, and
-// it keeps height * row size well inside 31 bits.
+// Larger than any side a GL takes for a texture, and small enough to keep
+// height * row size (at most 805306368) inside 31 bits.
 long long const max_side = 16384;
 
 // Reads one little-endian field of the given width; returns the bytes read.
@@ -58,11 +58,13 @@ FILE* open_rb(char const* path)
     return fp;
 }
 
-// Bytes from offset to the end of a regular file; -1 for anything else.
+// Bytes from offset to the end of a regular file; -1 when the length is not
+// known.  A pseudo-file (procfs) gives a length of 0 although its 54 bytes of
+// headers have just been read.
 long long bytes_left(FILE* fp, uint32_t offset)
 {
     struct stat st;
-    if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 54) {
         return -1;
     }
     long long const end = st.st_size;

@@ -8,7 +8,26 @@
 
 #include <GL/gl.h>
 
+#include <cerrno>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+// With this set, fstat fails, as it would for a file whose length is not
+// known: the loader then allocates and lets the read find the file short.
+bool fstat_fails = false;
+int fstat_failed;
+
+extern "C" int fstat(int fd, struct stat* st)
+{
+    if (fstat_fails) {
+        ++fstat_failed;
+        errno = EIO;
+        return -1;
+    }
+    return fstatat(fd, "", st, AT_EMPTY_PATH);
+}
 
 namespace {
 
@@ -116,6 +135,50 @@ TEST(BmpUploadFiller, ThreeWideRowsByHand)
         12, 11, 10, 15, 14, 13, 18, 17, 16, 93, 94, 95,
     };
     EXPECT_EQ(fake_gl_pixels, want);
+    remove_test_dir(dir);
+}
+
+// The read itself still finds a file short when its length was not known
+// beforehand, and releases the buffer (LeakSanitizer watches).
+struct short_case {
+    char const* name;
+    int64_t off_bits;
+    size_t drop;
+    char const* message;
+};
+
+short_case const short_cases[] = {
+    {"OneByteShort", -1, 1, ":size illegal rd(23) != size(24)\n"},
+    {"OffsetPastEnd", 4096, 0, ":size illegal rd(0) != size(24)\n"},
+};
+
+TEST(BmpShortRead, FoundByTheReadWhenTheLengthIsUnknown)
+{
+    std::string const dir = make_test_dir();
+    for (short_case const& c : short_cases) {
+        SCOPED_TRACE(c.name);
+        bmp_header h;
+        h.width = 3;
+        h.height = 2;
+        h.off_bits = c.off_bits;
+        std::vector<unsigned char> file = bmp_file(h);
+        file.resize(file.size() - c.drop);
+        std::string const path = dir + "/" + c.name + ".bmp";
+        write_file(path, file);
+        fake_gl_reset();
+        int const fds = open_fd_count();
+        fstat_fails = true;
+        fstat_failed = 0;
+        CaptureStderr();
+        int const result = bmp_read(1, path.c_str(), GL_RGB);
+        std::string const err = GetCapturedStderr();
+        fstat_fails = false;
+        EXPECT_GT(fstat_failed, 0) << "the loader did not ask for the length";
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(err, path + c.message);
+        EXPECT_TRUE(fake_gl_calls.empty());
+        EXPECT_EQ(open_fd_count(), fds);
+    }
     remove_test_dir(dir);
 }
 
