@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 
+#include <unistd.h>
+
 namespace {
 
 struct idle_case {
@@ -38,13 +40,27 @@ void count_frame()
     ++frames_drawn;
 }
 
+// Up to 2 s of event processing, until a frame has been drawn.
+void pump_until_drawn()
+{
+    for (int i = 0; i < 200 && frames_drawn == 0; ++i) {
+        glutMainLoopEvent();
+        usleep(10 * 1000);
+    }
+}
+
 class show_clock : public ::testing::TestWithParam<idle_case> {
 protected:
     void SetUp() override
     {
         gl_test_window();
         glutDisplayFunc(count_frame);
-        // Let any pending redraw of the window itself go by.
+        // freeglut draws only a window that it knows to be visible: wait for
+        // a frame of our own asking, then let any other pending redraw go by.
+        frames_drawn = 0;
+        glutPostRedisplay();
+        pump_until_drawn();
+        ASSERT_GT(frames_drawn, 0) << "the window never drew";
         for (int i = 0; i < 20; ++i) {
             glutMainLoopEvent();
         }
@@ -65,7 +81,7 @@ TEST_P(show_clock, idle_adds_elapsed_time_and_asks_for_a_frame)
     idle();
     EXPECT_EQ(m_lapsetime, c.lapse_after);
     EXPECT_EQ(m_prevtime, c.now);
-    glutMainLoopEvent();
+    pump_until_drawn();
     EXPECT_EQ(frames_drawn, 1);
 }
 
