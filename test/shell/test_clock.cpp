@@ -41,16 +41,21 @@ TEST(clock, reads_milliseconds_of_the_monotonic_clock)
 
 TEST(clock, differences_follow_elapsed_time)
 {
+    // Each reading is bracketed, so a preemption widens the bounds instead
+    // of failing the test.
     unsigned long long const u0 = mono_us();
     unsigned int const t0 = timeGetTime();
+    unsigned long long const u0b = mono_us();
     struct timespec pause = {0, 120 * 1000 * 1000};
     nanosleep(&pause, nullptr);
+    unsigned long long const u1a = mono_us();
     unsigned int const t1 = timeGetTime();
     unsigned long long const u1 = mono_us();
-    long long const elapsed_ms = static_cast<long long>((u1 - u0) / 1000u);
     long long const diff = static_cast<long long>(t1 - t0);
-    EXPECT_NEAR(diff, elapsed_ms, 2);
-    EXPECT_GE(diff, 120);
+    // Whole milliseconds: each reading may lose up to 1 ms to truncation.
+    EXPECT_GE(diff, static_cast<long long>((u1a - u0b) / 1000) - 1);
+    EXPECT_LE(diff, static_cast<long long>((u1 - u0) / 1000) + 1);
+    EXPECT_GE(diff, 119);
 }
 
 class sleep_for : public ::testing::TestWithParam<unsigned int> {};
