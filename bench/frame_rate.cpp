@@ -1,0 +1,212 @@
+// Frame rate of the show's frame cycle (display: render_frame and the swap)
+// at one show time of each phase, against a floor drawn by the same process
+// on the same window: the least GL work that phase needs, and the swap.
+//
+//   loading bar (2500)      floor: clear
+//   numbered picture (3050) floor: clear, one full-screen textured quad
+//   ending (13600)          floor: that and one blended full-screen quad
+//   fade (14800)            floor: that and two blended full-screen quads
+//
+// Show and floor alternate in rounds, the order flipping every round, so
+// that drift of the machine falls on both alike.  Run from a directory with
+// tex/, under an X server; prints one line per phase:
+//   phase t show_fps floor_fps floor_with_depth_clear_fps ratio ratio_min
+// (the third floor also clears the depth buffer, as the show does, to show
+// what that costs; the ratio is against the plain floor).
+#include "show.h"
+
+#include <GL/freeglut.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+int my_win_w, my_win_h;
+
+void no_display()
+{
+}
+
+void bench_reshape(int w, int h)
+{
+    my_win_w = w;
+    my_win_h = h;
+    reshape(w, h);
+}
+
+double now_s()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+}
+
+void full_quad()
+{
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, -1);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, -1);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+}
+
+// The floor frame: clear, the textured quad if any, then `blended` quads of
+// half-transparent black, and the swap.  Identity matrices, so each quad
+// covers the whole window whatever its shape.
+void floor_frame(bool textured, int blended, bool clear_depth)
+{
+    glClear(clear_depth ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT
+                        : GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    if (textured) {
+        glBindTexture(GL_TEXTURE_2D, my_tex_photo);
+        glEnable(GL_TEXTURE_2D);
+        glColor4f(1, 1, 1, 1);
+        full_quad();
+        glDisable(GL_TEXTURE_2D);
+    }
+    if (blended > 0) {
+        glEnable(GL_BLEND);
+        glColor4f(0, 0, 0, 0.5f);
+        for (int i = 0; i < blended; ++i) {
+            full_quad();
+        }
+        glDisable(GL_BLEND);
+    }
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glutSwapBuffers();
+}
+
+struct phase {
+    char const* name;
+    unsigned int t;
+    bool textured;
+    int blended;
+};
+
+phase const my_phases[] = {
+    {"loading-bar", 2500, false, 0},
+    {"numbered-picture", 3050, true, 0},
+    {"ending", 13600, true, 1},
+    {"fade", 14800, true, 2},
+};
+
+// Frames per second of one block of at least `seconds`.
+double show_block(unsigned int t, double seconds)
+{
+    int frames = 0;
+    double const start = now_s();
+    double end = start;
+    do {
+        m_lapsetime = t;
+        display();
+        ++frames;
+        end = now_s();
+    } while (end - start < seconds);
+    glFinish();
+    return frames / (now_s() - start);
+}
+
+double floor_block(phase const& p, bool clear_depth, double seconds)
+{
+    int frames = 0;
+    double const start = now_s();
+    double end = start;
+    do {
+        floor_frame(p.textured, p.blended, clear_depth);
+        ++frames;
+        end = now_s();
+    } while (end - start < seconds);
+    glFinish();
+    return frames / (now_s() - start);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    size_t const n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void open_window(char const* title)
+{
+    initglut(title);
+    glutIdleFunc(nullptr);
+    glutDisplayFunc(no_display);
+    glutReshapeFunc(bench_reshape);
+    int const want_w = glutGet(GLUT_SCREEN_WIDTH);
+    int const want_h = glutGet(GLUT_SCREEN_HEIGHT);
+    for (int i = 0; i < 20000 && (my_win_w != want_w || my_win_h != want_h); ++i) {
+        glutMainLoopEvent();
+        usleep(1000);
+    }
+    if (my_win_w != want_w || my_win_h != want_h) {
+        fprintf(stderr, "frame_rate: window is %dx%d, screen %dx%d\n", my_win_w,
+                my_win_h, want_w, want_h);
+        exit(1);
+    }
+    glutSwapBuffers();  // software buffers take the new size at a swap
+    reshape(my_win_w, my_win_h);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int const rounds = argc > 1 ? atoi(argv[1]) : 9;
+    double const block = argc > 2 ? atof(argv[2]) : 0.3;
+    open_window(argv[0]);
+    my_init();
+    m_pause = false;
+    m_show_fps = false;
+
+    printf("# %dx%d %s\n", my_win_w, my_win_h,
+           reinterpret_cast<char const*>(glGetString(GL_RENDERER)));
+    // Warm-up: every texture touched once, caches and JIT filled.
+    for (phase const& p : my_phases) {
+        show_block(p.t, 0.1);
+        floor_block(p, false, 0.1);
+    }
+    for (phase const& p : my_phases) {
+        std::vector<double> show, floor, depth_floor, ratio;
+        for (int r = 0; r < rounds; ++r) {
+            double s, f, d;
+            if (r % 2 == 0) {
+                s = show_block(p.t, block);
+                f = floor_block(p, false, block);
+                d = floor_block(p, true, block);
+            } else {
+                d = floor_block(p, true, block);
+                f = floor_block(p, false, block);
+                s = show_block(p.t, block);
+            }
+            show.push_back(s);
+            floor.push_back(f);
+            depth_floor.push_back(d);
+            ratio.push_back(s / f);
+            glutMainLoopEvent();
+        }
+        printf("%s %u %.1f %.1f %.1f %.3f %.3f\n", p.name, p.t, median(show),
+               median(floor), median(depth_floor), median(ratio),
+               *std::min_element(ratio.begin(), ratio.end()));
+        fflush(stdout);
+    }
+    return 0;
+}

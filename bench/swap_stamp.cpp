@@ -1,0 +1,87 @@
+// Preloaded into the program under measurement: notes when the first and the
+// last buffer swap returned, how many there were, and when the process
+// exited, all on CLOCK_MONOTONIC so that another process can compare them
+// with its own readings.  The program itself is not changed.
+//
+// BENCH_STAMP=path       where the line is written (at the first swap, and
+//                        again at exit)
+// BENCH_EXIT_AT_SWAP=1   end the process right after the first swap (for
+//                        start-up figures only)
+#include <GL/glx.h>
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+long long first_ns = -1;
+long long last_ns = -1;
+long long swaps = 0;
+
+long long now_ns()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+// Rewrites the whole stamp file: first last swaps exit (ns, -1 if not yet).
+void put_stamp(char const* path, long long exit_ns)
+{
+    char line[128];
+    int const n = snprintf(line, sizeof line, "%lld %lld %lld %lld\n", first_ns,
+                           last_ns, swaps, exit_ns);
+    // Written to a side file and renamed, so a reader never sees half a line.
+    char tmp[4096];
+    snprintf(tmp, sizeof tmp, "%s.tmp", path);
+    int const fd = open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return;
+    }
+    ssize_t const w = write(fd, line, static_cast<size_t>(n));
+    close(fd);
+    if (w == n) {
+        rename(tmp, path);
+    }
+}
+
+void write_stamp(long long exit_ns)
+{
+    char const* path = getenv("BENCH_STAMP");
+    if (path == nullptr) {
+        return;
+    }
+    // The program reports errno at exit: leave it as the program left it.
+    int const saved_errno = errno;
+    put_stamp(path, exit_ns);
+    errno = saved_errno;
+}
+
+__attribute__((destructor)) void at_exit()
+{
+    write_stamp(now_ns());
+}
+
+}  // namespace
+
+extern "C" void glXSwapBuffers(Display* dpy, GLXDrawable drawable)
+{
+    using swap_fn = void (*)(Display*, GLXDrawable);
+    static swap_fn real =
+        reinterpret_cast<swap_fn>(dlsym(RTLD_NEXT, "glXSwapBuffers"));
+    real(dpy, drawable);
+    last_ns = now_ns();
+    if (swaps++ == 0) {
+        first_ns = last_ns;
+        write_stamp(-1);
+        if (getenv("BENCH_EXIT_AT_SWAP") != nullptr) {
+            _exit(0);
+        }
+    }
+}

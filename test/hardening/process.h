@@ -1,0 +1,43 @@
+// Child processes for the end-to-end hardening tests: a private X server,
+// the real voska with its output in files, waits with a deadline.
+#ifndef VOSKA_HARDENING_PROCESS_H
+#define VOSKA_HARDENING_PROCESS_H
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// An Xvfb of its own (as scripts/with-xvfb starts it): nothing else draws
+// on it or takes its keyboard.
+struct x_server {
+    pid_t pid;
+    std::string display;  // ":N"
+};
+x_server start_x_server(char const* screen);  // e.g. "1024x1024x24"
+void stop_x_server(x_server* x);
+
+// Starts argv in cwd with DISPLAY set to x and Mesa's software GL; stdout and
+// stderr go to the given files.  Other variables come from this process.
+pid_t start_child(std::vector<std::string> const& argv, std::string const& cwd,
+                  x_server const& x, std::string const& out_path,
+                  std::string const& err_path);
+
+struct child_end {
+    bool ended;       // false: still running at the deadline
+    bool signalled;
+    int status;       // exit status, or the signal number
+};
+child_end wait_child(pid_t pid, double seconds);
+void kill_child(pid_t pid);  // SIGKILL and reap
+
+// Runs argv to its end (up to `seconds`, then killed); status or -1.
+int run_command(std::vector<std::string> const& argv, double seconds);
+
+std::string read_file(std::string const& path);
+std::string build_dir();   // VOSKA_BUILD, where voska and tex/ are
+std::string source_dir();  // VOSKA_SOURCE
+double seconds_now();
+void sleep_seconds(double s);
+
+#endif
