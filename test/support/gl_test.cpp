@@ -31,12 +31,13 @@ void test_reshape(int w, int h)
 
 void gl_test_window()
 {
+    // The re-executed child of a death test makes its own window.  Set on
+    // every call: gtest restores its flags after each test.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     if (made) {
         return;
     }
     made = true;
-    // The re-executed child of a death test makes its own window.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     if (getenv("DISPLAY") == nullptr) {
         fprintf(stderr, "gl_test: DISPLAY is not set; run under scripts/with-xvfb\n");
         abort();
