@@ -6,6 +6,7 @@
 
 #include "show.h"
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -60,6 +61,11 @@ struct pop_case {
     unsigned int t;
     int lines;
 };
+
+void PrintTo(pop_case const& c, std::ostream* os)
+{
+    *os << c.t;
+}
 
 pop_case const pop_cases[] = {
     {11500, 0}, {11599, 0}, {11600, 1}, {11699, 1}, {11700, 2},
@@ -144,6 +150,11 @@ struct flight_case {
     int half_w, half_h;  // an inner margin of the seen line
 };
 
+void PrintTo(flight_case const& c, std::ostream* os)
+{
+    *os << c.t;
+}
+
 flight_case const flight_cases[] = {
     {13000, 768, 768, 14, 6},
     {13500, 843, 873, 4, 4},
@@ -186,6 +197,11 @@ struct fade_case {
     rgb fin;    // 204 (1 - alpha)
     rgb photo;  // (100, 60, 20) (1 - alpha)
 };
+
+void PrintTo(fade_case const& c, std::ostream* os)
+{
+    *os << c.t;
+}
 
 fade_case const fade_cases[] = {
     {14000, {204, 204, 204}, {100, 60, 20}},

@@ -7,6 +7,7 @@
 
 #include <GL/gl.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -16,6 +17,11 @@ struct bar_case {
     int filling;     // cells lit, from the left
     int draining;    // cells lit, from the right
 };
+
+void PrintTo(bar_case const& c, std::ostream* os)
+{
+    *os << c.m;
+}
 
 bar_case const bar_cases[] = {
     {100, 0, 27}, {101, 0, 27}, {102, 1, 27}, {134, 1, 26}, {136, 2, 26},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -13,6 +14,11 @@ struct time_case {
     unsigned int t;
     float seconds;
 };
+
+void PrintTo(time_case const& c, std::ostream* os)
+{
+    *os << c.t;
+}
 
 time_case const time_cases[] = {
     {13000, 0}, {13001, 0.001f}, {13500, 0.5f}, {14000, 1}, {15999, 2.999f},
@@ -37,6 +43,11 @@ struct toss_case {
     float h, tol;
     float angle;
 };
+
+void PrintTo(toss_case const& c, std::ostream* os)
+{
+    *os << c.t;
+}
 
 toss_case const toss_cases[] = {
     {13000, 0, 1e-6f, 0},
@@ -98,6 +109,11 @@ struct line_case {
     float d[3];
 };
 
+void PrintTo(line_case const& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 line_case const line_cases[] = {
     // v = (256, 512, -128), |v| = 586.5663
     {"at_768_768_t1", {768, 768}, 1, {0.43644f, 0.87287f, -0.21822f},
@@ -140,6 +156,11 @@ struct fade_case {
     unsigned int t;
     float alpha, tol;
 };
+
+void PrintTo(fade_case const& c, std::ostream* os)
+{
+    *os << c.t;
+}
 
 fade_case const fade_cases[] = {
     {14000, 0, 0},

@@ -6,6 +6,7 @@
 #include "show.h"
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,11 @@ struct offset_case {
     unsigned int t;
     float dx, dy;
 };
+
+void PrintTo(offset_case const& c, std::ostream* os)
+{
+    *os << c.t;
+}
 
 // dx = 4 r / 255 - 2 with r the reversed byte, dy = 2 - 4 b / 255.
 offset_case const offset_cases[] = {
@@ -66,6 +72,11 @@ struct edge_case {
     unsigned int t;
     int dx, dy;
 };
+
+void PrintTo(edge_case const& c, std::ostream* os)
+{
+    *os << c.t;
+}
 
 edge_case const edge_cases[] = {
     {256, -2, 2},  // b = 0

@@ -6,12 +6,20 @@
 
 #include <GL/gl.h>
 
+#include <ostream>
+#include <string>
+
 namespace {
 
 struct picture_case {
     unsigned int t;
     int picture;  // index into picture_colour: 0 is picture 5, 8 is -3
 };
+
+void PrintTo(picture_case const& c, std::ostream* os)
+{
+    *os << c.t;
+}
 
 picture_case const picture_cases[] = {
     {0, 0},    {99, 0},   {1000, 1}, {1099, 1}, {2000, 2}, {2050, 2},
@@ -107,6 +115,11 @@ struct after_case {
     float colour[4];
     float tx, ty;  // translation left in the model-view matrix
 };
+
+void PrintTo(after_case const& c, std::ostream* os)
+{
+    *os << c.t;
+}
 
 after_case const after_cases[] = {
     {0, {1, 1, 1, 1}, -2, 2},
