@@ -9,7 +9,21 @@
 
 #include <cstdlib>
 
-#include <unistd.h>
+#include <dlfcn.h>
+
+// Every redraw request of this process passes through here on its way to
+// freeglut.  Counting calls, not drawn frames: freeglut holds back the
+// frames of a window that another test's window covers.
+int redisplays_posted;
+
+extern "C" void glutPostRedisplay()
+{
+    using post_fn = void (*)();
+    static post_fn const real =
+        reinterpret_cast<post_fn>(dlsym(RTLD_NEXT, "glutPostRedisplay"));
+    ++redisplays_posted;
+    real();
+}
 
 namespace {
 
@@ -33,39 +47,9 @@ idle_case const idle_cases[] = {
     {"show_time_wraps", 0, 10, 0xfffffffbu, 5},
 };
 
-int frames_drawn;
-
-void count_frame()
-{
-    ++frames_drawn;
-}
-
-// Up to 2 s of event processing, until a frame has been drawn.
-void pump_until_drawn()
-{
-    for (int i = 0; i < 200 && frames_drawn == 0; ++i) {
-        glutMainLoopEvent();
-        usleep(10 * 1000);
-    }
-}
-
 class show_clock : public ::testing::TestWithParam<idle_case> {
 protected:
-    void SetUp() override
-    {
-        gl_test_window();
-        glutDisplayFunc(count_frame);
-        // freeglut draws only a window that it knows to be visible: wait for
-        // a frame of our own asking, then let any other pending redraw go by.
-        frames_drawn = 0;
-        glutPostRedisplay();
-        pump_until_drawn();
-        ASSERT_GT(frames_drawn, 0) << "the window never drew";
-        for (int i = 0; i < 20; ++i) {
-            glutMainLoopEvent();
-        }
-        frames_drawn = 0;
-    }
+    void SetUp() override { gl_test_window(); }
 };
 
 TEST_P(show_clock, idle_adds_elapsed_time_and_asks_for_a_frame)
@@ -75,14 +59,11 @@ TEST_P(show_clock, idle_adds_elapsed_time_and_asks_for_a_frame)
     m_lapsetime = c.lapse_before;
     fake_clock_now = c.now;
 
-    glutMainLoopEvent();
-    ASSERT_EQ(frames_drawn, 0) << "a frame came without being asked for";
-
+    redisplays_posted = 0;
     idle();
     EXPECT_EQ(m_lapsetime, c.lapse_after);
     EXPECT_EQ(m_prevtime, c.now);
-    pump_until_drawn();
-    EXPECT_EQ(frames_drawn, 1);
+    EXPECT_EQ(redisplays_posted, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(shell, show_clock, ::testing::ValuesIn(idle_cases),
