@@ -95,8 +95,9 @@ TEST_F(scene, last_countdown_frame_shows_the_rightmost_cell_alone)
     EXPECT_TRUE(probe_pixel(238 + s.dx, 384 + s.dy, white));
 }
 
-// Both ends of the ending: the dimmed photo at 9000, the photo all but
-// faded at 15999 (not a blank frame: the scene leaves the fade's colour).
+// Both ends of the ending: the dimmed photo at 9000; at 15999 the photo all
+// but faded, no bar, and the show still running (the colour the fade leaves
+// is checked in the table below).
 TEST_F(scene, ending_runs_from_9000_to_15999)
 {
     gl_test_frame(9000);
