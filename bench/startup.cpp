@@ -6,8 +6,9 @@
 //       exec to first swap and peak RSS of the show (ended at its first
 //       swap), of `FLOOR load` and of `FLOOR window`, alternating.
 //   bench_startup full SHOW SHIM RUNS
-//       whole shows: start-up, first swap to exit against 16000 ms, the
-//       frame interval, peak RSS, exit status.
+//       whole shows: start-up, first swap to the call of exit() against
+//       16000 ms, the frame interval, peak RSS, exit status, and how long
+//       the process took to be gone after exit().
 //   bench_startup paused SHOW FLOOR SHIM
 //       CPU over 5 s of pause (space sent with xdotool) against 5 s of an
 //       idle GLUT window, and over 2 s of the running show.
@@ -47,7 +48,8 @@ void sleep_ms(long ms)
 }
 
 struct stamp {
-    long long first_ns, last_ns, swaps, exit_ns;
+    long long first_ns, last_ns, swaps, exit_call_ns, exit_ns, sleep_end_ns;
+    long long end_frame_ns;
 };
 
 bool read_stamp(std::string const& path, stamp* s)
@@ -56,10 +58,11 @@ bool read_stamp(std::string const& path, stamp* s)
     if (fp == nullptr) {
         return false;
     }
-    int const n = fscanf(fp, "%lld %lld %lld %lld", &s->first_ns, &s->last_ns,
-                         &s->swaps, &s->exit_ns);
+    int const n = fscanf(fp, "%lld %lld %lld %lld %lld %lld %lld", &s->first_ns,
+                         &s->last_ns, &s->swaps, &s->exit_call_ns, &s->exit_ns,
+                         &s->sleep_end_ns, &s->end_frame_ns);
     fclose(fp);
-    return n == 4;
+    return n == 7;
 }
 
 std::string my_stamp_path;
@@ -107,6 +110,7 @@ pid_t start(std::vector<std::string> const& args, std::string const& shim,
 struct outcome {
     int status;        // exit status, or 128 + signal
     long max_rss_kb;
+    long long gone_ns;  // when wait4 returned
     stamp s;
     bool stamped;
 };
@@ -118,6 +122,7 @@ outcome finish(pid_t pid)
     rusage ru{};
     while (wait4(pid, &st, 0, &ru) < 0 && errno == EINTR) {
     }
+    o.gone_ns = now_ns();
     o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     o.max_rss_kb = ru.ru_maxrss;
     o.stamped = read_stamp(my_stamp_path, &o.s);
@@ -253,16 +258,23 @@ int cmd_full(std::string const& show, std::string const& shim, int runs)
     for (int r = 0; r < runs; ++r) {
         long long const t0 = now_ns();
         outcome const o = finish(start({show}, shim, false));
-        if (!o.stamped || o.s.exit_ns < 0) {
+        if (!o.stamped || o.s.exit_call_ns < 0) {
             fprintf(stderr, "bench_startup: no stamp (status %d)\n", o.status);
             return 1;
         }
         double const frame_ms =
             o.s.swaps > 1 ? (o.s.last_ns - o.s.first_ns) / 1e6 / (o.s.swaps - 1) : 0;
-        // status startup_ms show_ms frame_ms frames peak_rss_mb
-        printf("%d %.1f %.1f %.2f %lld %.1f\n", o.status,
-               (o.s.first_ns - t0) / 1e6 - 1000, (o.s.exit_ns - o.s.first_ns) / 1e6,
-               frame_ms, o.s.swaps, o.max_rss_kb / 1024.0);
+        // status startup_ms exit_call_ms frame_ms frames peak_rss_mb
+        //   last_swap_ms teardown_ms (all but start-up from the first swap)
+        //   clock_start_to_exit_ms first_frame_ms (from the end of the wait)
+        //   end_frame_ms (mean of the last ten frame intervals)
+        printf("%d %.1f %.1f %.2f %lld %.1f %.1f %.1f %.1f %.1f %.2f\n", o.status,
+               (o.s.first_ns - t0) / 1e6 - 1000,
+               (o.s.exit_call_ns - o.s.first_ns) / 1e6, frame_ms, o.s.swaps,
+               o.max_rss_kb / 1024.0, (o.s.last_ns - o.s.first_ns) / 1e6,
+               (o.gone_ns - o.s.exit_call_ns) / 1e6,
+               (o.s.exit_call_ns - o.s.sleep_end_ns) / 1e6,
+               (o.s.first_ns - o.s.sleep_end_ns) / 1e6, o.s.end_frame_ns / 1e6);
         fflush(stdout);
     }
     return 0;

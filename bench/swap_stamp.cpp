@@ -1,6 +1,7 @@
 // Preloaded into the program under measurement: notes when the first and the
-// last buffer swap returned, how many there were, and when the process
-// exited, all on CLOCK_MONOTONIC so that another process can compare them
+// last buffer swap returned, how many there were, when the program called
+// exit() and when the last destructor ran, and when its last sleep of a
+// second or more ended (the show's clock starts there), all on CLOCK_MONOTONIC so that another process can compare them
 // with its own readings.  The program itself is not changed.
 //
 // BENCH_STAMP=path       where the line is written (at the first swap, and
@@ -23,6 +24,9 @@ namespace {
 long long first_ns = -1;
 long long last_ns = -1;
 long long swaps = 0;
+long long exit_call_ns = -1;
+long long sleep_end_ns = -1;
+long long recent_ns[11];  // the last swaps, a ring indexed by the swap count
 
 long long now_ns()
 {
@@ -31,12 +35,23 @@ long long now_ns()
     return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
-// Rewrites the whole stamp file: first last swaps exit (ns, -1 if not yet).
+// Mean interval of the last ten frames (ns), or -1.
+long long end_frame_ns()
+{
+    if (swaps < 11) {
+        return -1;
+    }
+    return (recent_ns[(swaps - 1) % 11] - recent_ns[swaps % 11]) / 10;
+}
+
+// Rewrites the whole stamp file: first last swaps exit-call destructor
+// sleep-end end-frame (ns, -1 if not yet).
 void put_stamp(char const* path, long long exit_ns)
 {
     char line[128];
-    int const n = snprintf(line, sizeof line, "%lld %lld %lld %lld\n", first_ns,
-                           last_ns, swaps, exit_ns);
+    int const n = snprintf(line, sizeof line, "%lld %lld %lld %lld %lld %lld %lld\n",
+                           first_ns, last_ns, swaps, exit_call_ns, exit_ns,
+                           sleep_end_ns, end_frame_ns());
     // Written to a side file and renamed, so a reader never sees half a line.
     char tmp[4096];
     snprintf(tmp, sizeof tmp, "%s.tmp", path);
@@ -70,6 +85,27 @@ __attribute__((destructor)) void at_exit()
 
 }  // namespace
 
+extern "C" int nanosleep(timespec const* req, timespec* rem)
+{
+    using sleep_fn = int (*)(timespec const*, timespec*);
+    static sleep_fn real = reinterpret_cast<sleep_fn>(dlsym(RTLD_NEXT, "nanosleep"));
+    bool const long_one = req != nullptr && req->tv_sec >= 1;
+    int const r = real(req, rem);
+    if (long_one || (sleep_end_ns >= 0 && first_ns < 0)) {
+        sleep_end_ns = now_ns();  // an interrupted wait ends at its last part
+    }
+    return r;
+}
+
+// The moment the program decides to end, before the libraries tear down.
+extern "C" void exit(int status) noexcept
+{
+    using exit_fn = void (*)(int);
+    exit_call_ns = now_ns();
+    reinterpret_cast<exit_fn>(dlsym(RTLD_NEXT, "exit"))(status);
+    __builtin_unreachable();
+}
+
 extern "C" void glXSwapBuffers(Display* dpy, GLXDrawable drawable)
 {
     using swap_fn = void (*)(Display*, GLXDrawable);
@@ -77,6 +113,7 @@ extern "C" void glXSwapBuffers(Display* dpy, GLXDrawable drawable)
         reinterpret_cast<swap_fn>(dlsym(RTLD_NEXT, "glXSwapBuffers"));
     real(dpy, drawable);
     last_ns = now_ns();
+    recent_ns[swaps % 11] = last_ns;
     if (swaps++ == 0) {
         first_ns = last_ns;
         write_stamp(-1);
