@@ -1,0 +1,66 @@
+// The X server killed at about 3 s of show time: voska must be gone within
+// two seconds, not hang and not spin.  The show sets no handler of its own:
+// Xlib's default one for a lost connection says so and exits with status 1.
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+int count_of(std::string const& text, std::string const& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos;
+         at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+TEST(XServerGone, VoskaEndsPromptly)
+{
+    x_server x = start_x_server("1024x1024x24");
+    ASSERT_GT(x.pid, 0) << "no X server";
+    char tmpl[] = "/tmp/voska-xgone-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string const dir = tmpl;
+    pid_t const pid = start_child({build_dir() + "/voska"}, build_dir(), x,
+                                  dir + "/stdout", dir + "/stderr");
+    double const deadline = seconds_now() + 60;
+    while (count_of(read_file(dir + "/stderr"), "texmode: ") < 12 &&
+           seconds_now() < deadline && !wait_child(pid, 0).ended) {
+        sleep_seconds(0.02);
+    }
+    ASSERT_EQ(count_of(read_file(dir + "/stderr"), "texmode: "), 12);
+    // The one-second wait, then three seconds of show.
+    sleep_seconds(4);
+    ASSERT_FALSE(wait_child(pid, 0).ended) << "voska ended before the server went";
+
+    std::string const display = x.display;
+    kill(x.pid, SIGKILL);
+    stop_x_server(&x);  // reaps it
+    double const killed = seconds_now();
+    child_end const e = wait_child(pid, 2);
+    double const took = seconds_now() - killed;
+    if (!e.ended) {
+        kill_child(pid);
+    }
+    ASSERT_TRUE(e.ended) << "voska still running 2 s after its X server died";
+    std::string const err = read_file(dir + "/stderr");
+    std::cout << "voska gone " << took * 1000 << " ms after the server; "
+              << (e.signalled ? "signal " : "status ") << e.status << "\n";
+    EXPECT_FALSE(e.signalled) << "signal " << e.status << "\n" << err;
+    EXPECT_EQ(e.status, 1) << err;
+    // Xlib's own words for a connection that broke.
+    EXPECT_NE(err.find("X connection to " + display + " broken"), std::string::npos)
+        << err.substr(err.size() > 400 ? err.size() - 400 : 0);
+    run_command({"rm", "-rf", dir}, 60);
+}
+
+}  // namespace
