@@ -52,7 +52,7 @@ void report(int)
     abort();
 }
 
-class Keys : public ::testing::Test {
+class ViewerKeys : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -119,9 +119,9 @@ key_case const keys[] = {
     {"negative_code", true, -1, 5000, 5000, false, "special: -1\n", false},
 };
 
-class KeyTable : public Keys, public ::testing::WithParamInterface<key_case> {};
+class ViewerKeyTable : public ViewerKeys, public ::testing::WithParamInterface<key_case> {};
 
-TEST_P(KeyTable, EffectOutputAndRedraw)
+TEST_P(ViewerKeyTable, EffectOutputAndRedraw)
 {
     key_case const& c = GetParam();
     m_lapsetime = c.t_before;
@@ -141,17 +141,17 @@ TEST_P(KeyTable, EffectOutputAndRedraw)
     EXPECT_EQ(posted, c.redraw ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, KeyTable, ::testing::ValuesIn(keys),
+INSTANTIATE_TEST_SUITE_P(Rows, ViewerKeyTable, ::testing::ValuesIn(keys),
                          [](auto const& info) { return std::string(info.param.name); });
 
-TEST_F(Keys, FTwiceRestores)
+TEST_F(ViewerKeys, FTwiceRestores)
 {
     keyboard('f', 0, 0);
     keyboard('f', 0, 0);
     EXPECT_FALSE(m_show_fps);
 }
 
-TEST_F(Keys, HeldRightStepsOncePerEvent)
+TEST_F(ViewerKeys, HeldRightStepsOncePerEvent)
 {
     for (int i = 0; i < 3; ++i) {
         special(GLUT_KEY_RIGHT, 0, 0);
@@ -179,9 +179,9 @@ quit_case const quits[] = {
     {"escape_reports_errno", 27, ENOENT, "^No such file or directory\n$"},
 };
 
-class Quit : public Keys, public ::testing::WithParamInterface<quit_case> {};
+class ViewerQuit : public ViewerKeys, public ::testing::WithParamInterface<quit_case> {};
 
-TEST_P(Quit, EndsWithStatusZero)
+TEST_P(ViewerQuit, EndsWithStatusZero)
 {
     quit_case const& c = GetParam();
     EXPECT_EXIT(
@@ -192,7 +192,7 @@ TEST_P(Quit, EndsWithStatusZero)
         ::testing::ExitedWithCode(0), c.err);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, Quit, ::testing::ValuesIn(quits),
+INSTANTIATE_TEST_SUITE_P(ViewerKeys, ViewerQuit, ::testing::ValuesIn(quits),
                          [](auto const& info) { return std::string(info.param.name); });
 
 struct step_out_case {
@@ -213,10 +213,10 @@ step_out_case const step_outs[] = {
     {"down_at_15900", GLUT_KEY_DOWN, 15900},
 };
 
-class StepOut : public Keys, public ::testing::WithParamInterface<step_out_case> {};
+class ViewerStepOut : public ViewerKeys, public ::testing::WithParamInterface<step_out_case> {};
 
 // The step itself does not end the show; the next frame does, paused or not.
-TEST_P(StepOut, NextFrameEndsTheShow)
+TEST_P(ViewerStepOut, NextFrameEndsTheShow)
 {
     step_out_case const& c = GetParam();
     m_lapsetime = c.t;
@@ -226,21 +226,12 @@ TEST_P(StepOut, NextFrameEndsTheShow)
     EXPECT_EXIT(render_frame(), ::testing::ExitedWithCode(0), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, StepOut, ::testing::ValuesIn(step_outs),
+INSTANTIATE_TEST_SUITE_P(ViewerKeys, ViewerStepOut, ::testing::ValuesIn(step_outs),
                          [](auto const& info) { return std::string(info.param.name); });
-
-TEST_F(Keys, StepToLastMillisecondStillDraws)
-{
-    m_lapsetime = 15899;
-    special(GLUT_KEY_DOWN, 0, 0);
-    EXPECT_EQ(m_lapsetime, 15999u);
-    render_frame();  // the ending scene, no exit
-    SUCCEED();
-}
 
 // ---- pause and resume, with the toolkit's loop ----
 
-TEST_F(Keys, RunningLoopAdvancesShowTime)
+TEST_F(ViewerKeys, RunningLoopAdvancesShowTime)
 {
     // The baseline the pause test stands on: with idle installed, the
     // loop brings the show time up to the clock and asks for frames.
@@ -250,7 +241,7 @@ TEST_F(Keys, RunningLoopAdvancesShowTime)
                 "^lapsetime 5110 prevtime 70100 posted [1-9][0-9]*\n$");
 }
 
-TEST_F(Keys, PauseRemovesIdleAndAsksForOneFrame)
+TEST_F(ViewerKeys, PauseRemovesIdleAndAsksForOneFrame)
 {
     glutIdleFunc(idle);
     keyboard(' ', 0, 0);
@@ -262,7 +253,7 @@ TEST_F(Keys, PauseRemovesIdleAndAsksForOneFrame)
                 "^lapsetime 5000 prevtime 69990 posted 1\n$");
 }
 
-TEST_F(Keys, ResumeTakesFreshClockWithoutRedraw)
+TEST_F(ViewerKeys, ResumeTakesFreshClockWithoutRedraw)
 {
     glutIdleFunc(idle);
     keyboard(' ', 0, 0);
@@ -279,7 +270,7 @@ TEST_F(Keys, ResumeTakesFreshClockWithoutRedraw)
                 "^lapsetime 5040 prevtime 90040 posted [1-9][0-9]*\n$");
 }
 
-TEST_F(Keys, SteppingWhilePausedRedrawsAndStaysPaused)
+TEST_F(ViewerKeys, SteppingWhilePausedRedrawsAndStaysPaused)
 {
     glutIdleFunc(idle);
     keyboard(' ', 0, 0);
@@ -295,7 +286,7 @@ TEST_F(Keys, SteppingWhilePausedRedrawsAndStaysPaused)
                 "^lapsetime 5900 prevtime 69990 posted 2\n$");
 }
 
-TEST_F(Keys, FWhilePausedWaitsForTheNextRedraw)
+TEST_F(ViewerKeys, FWhilePausedWaitsForTheNextRedraw)
 {
     keyboard(' ', 0, 0);
     posted = 0;

@@ -16,7 +16,7 @@ rgb const white = {255, 255, 255};
 rgb const black = {0, 0, 0};
 rgb const fin_grey = {204, 204, 204};  // 0.8 of 255
 
-class Overlay : public ::testing::Test {
+class ViewerOverlay : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -58,7 +58,7 @@ fps_step const fps_steps[] = {
     {"next frame", 9200, true, 4, 1, "4 fps"},
 };
 
-TEST_F(Overlay, CounterAcrossRollovers)
+TEST_F(ViewerOverlay, CounterAcrossRollovers)
 {
     for (fps_step const& s : fps_steps) {
         SCOPED_TRACE(std::string(s.what) + " at " + std::to_string(s.clock));
@@ -82,7 +82,7 @@ TEST_F(Overlay, CounterAcrossRollovers)
     }
 }
 
-TEST_F(Overlay, CounterInSecondZeroDoesNotRollOver)
+TEST_F(ViewerOverlay, CounterInSecondZeroDoesNotRollOver)
 {
     // m_prevsecond starts at 0, so only a clock past 999 ms is a new second.
     fake_clock_now = 700;
@@ -116,9 +116,9 @@ aspect_case const aspects[] = {
     {"sixteen_nine", 576, -1},
 };
 
-class FpsText : public Overlay, public ::testing::WithParamInterface<aspect_case> {};
+class ViewerFpsText : public ViewerOverlay, public ::testing::WithParamInterface<aspect_case> {};
 
-TEST_P(FpsText, AtHundredHundredFiftyOrNotAtAll)
+TEST_P(ViewerFpsText, AtHundredHundredFiftyOrNotAtAll)
 {
     aspect_case const& c = GetParam();
     reshape(1024, c.height);
@@ -142,10 +142,10 @@ TEST_P(FpsText, AtHundredHundredFiftyOrNotAtAll)
     EXPECT_EQ(count_colour(0, 0, 1024, c.height, white), inside);
 }
 
-INSTANTIATE_TEST_SUITE_P(Aspects, FpsText, ::testing::ValuesIn(aspects),
+INSTANTIATE_TEST_SUITE_P(Aspects, ViewerFpsText, ::testing::ValuesIn(aspects),
                          [](auto const& info) { return std::string(info.param.name); });
 
-TEST_F(Overlay, FpsTextShakesWithTheCountdown)
+TEST_F(ViewerOverlay, FpsTextShakesWithTheCountdown)
 {
     // t = 512: low byte 0, shake (-2, +2); the bar scene leaves (100, 150)
     // black.
@@ -179,9 +179,9 @@ shake_case const shakes[] = {
     {"byte_128", 640, 465, 511},   // (-1.9843, -0.0078)
 };
 
-class PauseLabel : public Overlay, public ::testing::WithParamInterface<shake_case> {};
+class ViewerPauseLabel : public ViewerOverlay, public ::testing::WithParamInterface<shake_case> {};
 
-TEST_P(PauseLabel, PlacedFromFourSixtySevenWithTheShake)
+TEST_P(ViewerPauseLabel, PlacedFromFourSixtySevenWithTheShake)
 {
     shake_case const& c = GetParam();
     m_pause = true;
@@ -192,10 +192,10 @@ TEST_P(PauseLabel, PlacedFromFourSixtySevenWithTheShake)
                           white));
 }
 
-INSTANTIATE_TEST_SUITE_P(Shakes, PauseLabel, ::testing::ValuesIn(shakes),
+INSTANTIATE_TEST_SUITE_P(Shakes, ViewerPauseLabel, ::testing::ValuesIn(shakes),
                          [](auto const& info) { return std::string(info.param.name); });
 
-TEST_F(Overlay, PauseLabelMovesBetweenShowTimes)
+TEST_F(ViewerOverlay, PauseLabelMovesBetweenShowTimes)
 {
     m_pause = true;
     gl_test_frame(512);
@@ -230,9 +230,9 @@ colour_case const colours[] = {
     {"fade_with_fps_white", 15000, true, white},
 };
 
-class LabelColour : public Overlay, public ::testing::WithParamInterface<colour_case> {};
+class ViewerLabelColour : public ViewerOverlay, public ::testing::WithParamInterface<colour_case> {};
 
-TEST_P(LabelColour, TakesTheCurrentColour)
+TEST_P(ViewerLabelColour, TakesTheCurrentColour)
 {
     colour_case const& c = GetParam();
     m_pause = true;
@@ -246,7 +246,7 @@ TEST_P(LabelColour, TakesTheCurrentColour)
     EXPECT_TRUE(same_text(frame, reference_text(1024, 1024, x, y, "- pause -", box), c.ink));
 }
 
-INSTANTIATE_TEST_SUITE_P(Colours, LabelColour, ::testing::ValuesIn(colours),
+INSTANTIATE_TEST_SUITE_P(Colours, ViewerLabelColour, ::testing::ValuesIn(colours),
                          [](auto const& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -132,6 +132,23 @@ int bar_whites(shot const& s)
     return plane{s}.whites(230, 270, 795, 498);
 }
 
+// The screen once it has stopped changing (a paused show, after a key's
+// redraw has reached it): two shots in a row alike, within 5 s.
+shot settled()
+{
+    shot last = screenshot();
+    for (int i = 0; i < 25; ++i) {
+        usleep(150000);
+        shot next = screenshot();
+        if (next == last) {
+            return next;
+        }
+        last = std::move(next);
+    }
+    ADD_FAILURE() << "the screen never settled";
+    return last;
+}
+
 // ---- the program ----
 
 struct show {
@@ -262,7 +279,7 @@ double cpu_share(pid_t pid, double s)
     return (t1 - t0) / static_cast<double>(sysconf(_SC_CLK_TCK)) / (w1 - w0);
 }
 
-class E2e : public ::testing::Test {
+class ViewerE2e : public ::testing::Test {
 protected:
     show s;
     void TearDown() override { kill_if_running(s); }
@@ -270,7 +287,7 @@ protected:
 
 // ---- the cases ----
 
-TEST_F(E2e, PlaysToTheEndAndExitsZero)
+TEST_F(ViewerE2e, PlaysToTheEndAndExitsZero)
 {
     double const t0 = now_s();
     s = start(false);
@@ -287,9 +304,9 @@ TEST_F(E2e, PlaysToTheEndAndExitsZero)
     EXPECT_EQ(read_file(s.out), "");
 }
 
-class Quit : public E2e, public ::testing::WithParamInterface<char const*> {};
+class ViewerE2eQuit : public ViewerE2e, public ::testing::WithParamInterface<char const*> {};
 
-TEST_P(Quit, EndsAtOnceWithStatusZero)
+TEST_P(ViewerE2eQuit, EndsAtOnceWithStatusZero)
 {
     s = start(false);
     ASSERT_GT(wait_for_countdown(s), 0);
@@ -300,10 +317,10 @@ TEST_P(Quit, EndsAtOnceWithStatusZero)
     EXPECT_LT(s.ended - t, 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, Quit, ::testing::Values("Escape", "q"),
+INSTANTIATE_TEST_SUITE_P(Keys, ViewerE2eQuit, ::testing::Values("Escape", "q"),
                          [](auto const& info) { return std::string(info.param); });
 
-TEST_F(E2e, KeysWithoutFunctionAreEchoed)
+TEST_F(ViewerE2e, KeysWithoutFunctionAreEchoed)
 {
     s = start(false);
     ASSERT_GT(wait_for_countdown(s), 0);
@@ -326,7 +343,7 @@ TEST_F(E2e, KeysWithoutFunctionAreEchoed)
               "special: 106\n");
 }
 
-TEST_F(E2e, PauseFreezesShowsLabelAndResumesWithoutJump)
+TEST_F(ViewerE2e, PauseFreezesShowsLabelAndResumesWithoutJump)
 {
     s = start(false);
     double const shown = wait_for_countdown(s);
@@ -334,8 +351,7 @@ TEST_F(E2e, PauseFreezesShowsLabelAndResumesWithoutJump)
     shot const running = screenshot();
     key("space");
     double const paused_at = now_s();
-    pause_s(0.3);
-    shot const a = screenshot();
+    shot const a = settled();
     pause_s(1.0);
     shot const b = screenshot();
     EXPECT_TRUE(a == b) << "the screen moved while paused";
@@ -361,25 +377,50 @@ TEST_F(E2e, PauseFreezesShowsLabelAndResumesWithoutJump)
     EXPECT_LT(played, 17.0);
 }
 
-TEST_F(E2e, SteppingWhilePausedRedrawsAndPastTheEndQuits)
+// A numbered picture on the screen: in the bar phase the plane above the
+// label is black.
+bool numbered_picture(shot const& s)
+{
+    int lit = 0;
+    for (int y = 600; y < 1000; y += 8) {
+        for (int x = 20; x < 1000; x += 8) {
+            lit += plane{s}.at(x, y, 0) + plane{s}.at(x, y, 1) + plane{s}.at(x, y, 2) > 0;
+        }
+    }
+    return lit > 100;
+}
+
+TEST_F(ViewerE2e, SteppingWhilePausedRedrawsAndPastTheEndQuits)
 {
     s = start(false);
     ASSERT_GT(wait_for_countdown(s), 0);
     key("space");
-    pause_s(0.3);
-    shot const a = screenshot();
-    for (char const* k : {"Right", "Down", "Up", "Left"}) {
-        shot const before = screenshot();
-        key(k);
-        pause_s(0.3);
-        shot const after = screenshot();
-        EXPECT_FALSE(after == before) << k << " did not redraw";
-        EXPECT_GT(label_whites(after), 40) << "still paused after " << k;
-        pause_s(0.5);
-        EXPECT_TRUE(screenshot() == after) << "moving after " << k;
+    shot prev = settled();
+    EXPECT_GT(label_whites(prev), 40);
+    // Down until a numbered picture shows (at most ten steps of 100 ms).
+    // Each step moves the bar's fill, or changes the scene.
+    for (int downs = 0; downs < 10 && !numbered_picture(prev); ++downs) {
+        key("Down");
+        shot const next = settled();
+        EXPECT_FALSE(next == prev) << "Down did not redraw";
+        EXPECT_GT(label_whites(next), 40) << "not paused after Down";
+        prev = next;
     }
-    // Right, Down, Up, Left come back to the same show time and frame.
-    EXPECT_TRUE(screenshot() == a);
+    ASSERT_TRUE(numbered_picture(prev));
+    // A second on: the next picture (the shake alone can stay below a pixel,
+    // so the step is judged where the picture itself changes).
+    key("Right");
+    shot const right = settled();
+    EXPECT_FALSE(right == prev) << "Right did not redraw";
+    EXPECT_GT(label_whites(right), 40) << "not paused after Right";
+    pause_s(0.5);
+    EXPECT_TRUE(screenshot() == right) << "moving after Right";
+    key("Left");
+    EXPECT_TRUE(settled() == prev) << "Left did not come back to the same frame";
+    key("Up");
+    shot const up = settled();
+    EXPECT_FALSE(up == prev) << "Up did not redraw";
+    EXPECT_FALSE(numbered_picture(up)) << "Up did not go back 100 ms";
     for (int i = 0; i < 16 && !wait_end(s, 0); ++i) {
         key("Right");
         pause_s(0.05);
@@ -388,7 +429,7 @@ TEST_F(E2e, SteppingWhilePausedRedrawsAndPastTheEndQuits)
     EXPECT_TRUE(exited_zero(s));
 }
 
-TEST_F(E2e, LeftBelowZeroEndsTheShow)
+TEST_F(ViewerE2e, LeftBelowZeroEndsTheShow)
 {
     s = start(false);
     ASSERT_GT(wait_for_countdown(s), 0);
@@ -408,7 +449,7 @@ TEST_F(E2e, LeftBelowZeroEndsTheShow)
     EXPECT_LE(lefts, 4);
 }
 
-TEST_F(E2e, PausedShowUsesAlmostNoCpu)
+TEST_F(ViewerE2e, PausedShowUsesAlmostNoCpu)
 {
     s = start(false);
     ASSERT_GT(wait_for_countdown(s), 0);
@@ -428,21 +469,19 @@ TEST_F(E2e, PausedShowUsesAlmostNoCpu)
 }
 
 // Screen 1024 x 768: the view shows y 128..896, so (100, 150) is inside.
-TEST_F(E2e, FrameRateTextOnFourThreeAndF)
+TEST_F(ViewerE2e, FrameRateTextOnFourThreeAndF)
 {
     s = start(true);
     ASSERT_GT(wait_for_countdown(s), 0);
     pause_s(1.5);  // a full second counted
     key("space");
-    pause_s(0.3);
-    shot first = screenshot();
+    shot first = settled();
     ASSERT_EQ(first.h, 768);
     // A numbered picture covers the plane for 100 ms of each second; step
     // to the bar, which leaves the lower left corner black.
     if (plane{first}.at(60, 600, 0) != 0) {
         key("Down");
-        pause_s(0.3);
-        first = screenshot();
+        first = settled();
     }
     // "N fps" from (100, 150): glyphs up to 8 units high, 5 or 6 apart.
     int const on = plane{first}.whites(98, 146, 150, 162);
@@ -460,15 +499,13 @@ TEST_F(E2e, FrameRateTextOnFourThreeAndF)
     EXPECT_TRUE(screenshot() == first) << "f alone changed the screen";
     key("Down");
     key("Up");
-    pause_s(0.3);
-    shot const off = screenshot();
+    shot const off = settled();
     EXPECT_EQ(plane{off}.whites(98, 146, 150, 162), 0) << "text still on after f";
     EXPECT_GT(label_whites(off), 40);
     key("f");
     key("Down");
     key("Up");
-    pause_s(0.3);
-    EXPECT_GT(plane{screenshot()}.whites(98, 146, 150, 162), 15) << "text not back after f";
+    EXPECT_GT(plane{settled()}.whites(98, 146, 150, 162), 15) << "text not back after f";
     key("Escape");
     ASSERT_TRUE(wait_end(s, 5));
     EXPECT_TRUE(exited_zero(s));
