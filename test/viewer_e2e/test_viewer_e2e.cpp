@@ -153,6 +153,7 @@ shot settled()
 
 struct show {
     pid_t pid = -1;
+    std::string tmp;       // directory of the two files below
     std::string out, err;  // files for standard output and error
     int status = -1;       // wait status once ended
     double ended = 0;      // now_s() when its end was seen
@@ -165,6 +166,7 @@ show start(bool fps)
     char tmpl[] = "/tmp/voska-viewer-XXXXXX";
     std::string const tmp = mkdtemp(tmpl);
     show s;
+    s.tmp = tmp;
     s.out = tmp + "/stdout";
     s.err = tmp + "/stderr";
     s.pid = fork();
@@ -211,11 +213,16 @@ bool exited_zero(show const& s)
     return s.status >= 0 && WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0;
 }
 
-void kill_if_running(show& s)
+void finish(show& s)
 {
     if (s.pid > 0 && s.status < 0) {
         kill(s.pid, SIGKILL);
         wait_end(s, 5);
+    }
+    if (!s.tmp.empty()) {
+        unlink(s.out.c_str());
+        unlink(s.err.c_str());
+        rmdir(s.tmp.c_str());
     }
 }
 
@@ -282,7 +289,7 @@ double cpu_share(pid_t pid, double s)
 class ViewerE2e : public ::testing::Test {
 protected:
     show s;
-    void TearDown() override { kill_if_running(s); }
+    void TearDown() override { finish(s); }
 };
 
 // ---- the cases ----
