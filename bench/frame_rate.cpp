@@ -10,9 +10,10 @@
 // Show and floor alternate in rounds, the order flipping every round, so
 // that drift of the machine falls on both alike.  Run from a directory with
 // tex/, under an X server; prints one line per phase:
-//   phase t show_fps floor_fps floor_with_depth_clear_fps ratio ratio_min
-// (the third floor also clears the depth buffer, as the show does, to show
-// what that costs; the ratio is against the plain floor).
+//   phase t show floor floor+depth floor+depth+attrib ratio ratio_min
+// (frames per second; the last two floors add what the frame cycle itself
+// must do, the depth clear and the save and restore of all attributes, to
+// show what those cost; the ratio is against the plain floor).
 #include "show.h"
 
 #include <GL/freeglut.h>
@@ -64,8 +65,11 @@ void full_quad()
 // The floor frame: clear, the textured quad if any, then `blended` quads of
 // half-transparent black, and the swap.  Identity matrices, so each quad
 // covers the whole window whatever its shape.
-void floor_frame(bool textured, int blended, bool clear_depth)
+void floor_frame(bool textured, int blended, bool clear_depth, bool attribs)
 {
+    if (attribs) {
+        glPushAttrib(0x000fffff);  // the twenty groups of OpenGL 1.1
+    }
     glClear(clear_depth ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT
                         : GL_COLOR_BUFFER_BIT);
     glMatrixMode(GL_PROJECTION);
@@ -91,6 +95,9 @@ void floor_frame(bool textured, int blended, bool clear_depth)
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
+    if (attribs) {
+        glPopAttrib();
+    }
     glutSwapBuffers();
 }
 
@@ -124,13 +131,14 @@ double show_block(unsigned int t, double seconds)
     return frames / (now_s() - start);
 }
 
-double floor_block(phase const& p, bool clear_depth, double seconds)
+// level 0: the floor; 1: and the depth clear; 2: and the attribute save.
+double floor_block(phase const& p, int level, double seconds)
 {
     int frames = 0;
     double const start = now_s();
     double end = start;
     do {
-        floor_frame(p.textured, p.blended, clear_depth);
+        floor_frame(p.textured, p.blended, level >= 1, level >= 2);
         ++frames;
         end = now_s();
     } while (end - start < seconds);
@@ -182,29 +190,32 @@ int main(int argc, char** argv)
     // Warm-up: every texture touched once, caches and JIT filled.
     for (phase const& p : my_phases) {
         show_block(p.t, 0.1);
-        floor_block(p, false, 0.1);
+        floor_block(p, 2, 0.1);
     }
     for (phase const& p : my_phases) {
-        std::vector<double> show, floor, depth_floor, ratio;
+        std::vector<double> show, floor[3], ratio;
         for (int r = 0; r < rounds; ++r) {
-            double s, f, d;
+            double f[3];
+            double s = 0;
             if (r % 2 == 0) {
                 s = show_block(p.t, block);
-                f = floor_block(p, false, block);
-                d = floor_block(p, true, block);
-            } else {
-                d = floor_block(p, true, block);
-                f = floor_block(p, false, block);
+            }
+            for (int k = 0; k < 3; ++k) {
+                int const level = r % 2 == 0 ? k : 2 - k;
+                f[level] = floor_block(p, level, block);
+            }
+            if (r % 2 == 1) {
                 s = show_block(p.t, block);
             }
             show.push_back(s);
-            floor.push_back(f);
-            depth_floor.push_back(d);
-            ratio.push_back(s / f);
+            for (int k = 0; k < 3; ++k) {
+                floor[k].push_back(f[k]);
+            }
+            ratio.push_back(s / f[0]);
             glutMainLoopEvent();
         }
-        printf("%s %u %.1f %.1f %.1f %.3f %.3f\n", p.name, p.t, median(show),
-               median(floor), median(depth_floor), median(ratio),
+        printf("%s %u %.1f %.1f %.1f %.1f %.3f %.3f\n", p.name, p.t, median(show),
+               median(floor[0]), median(floor[1]), median(floor[2]), median(ratio),
                *std::min_element(ratio.begin(), ratio.end()));
         fflush(stdout);
     }

@@ -49,7 +49,7 @@ void sleep_ms(long ms)
 
 struct stamp {
     long long first_ns, last_ns, swaps, exit_call_ns, exit_ns, sleep_end_ns;
-    long long end_frame_ns;
+    long long end_frame_ns, first_delete_ns;
 };
 
 bool read_stamp(std::string const& path, stamp* s)
@@ -58,11 +58,11 @@ bool read_stamp(std::string const& path, stamp* s)
     if (fp == nullptr) {
         return false;
     }
-    int const n = fscanf(fp, "%lld %lld %lld %lld %lld %lld %lld", &s->first_ns,
+    int const n = fscanf(fp, "%lld %lld %lld %lld %lld %lld %lld %lld", &s->first_ns,
                          &s->last_ns, &s->swaps, &s->exit_call_ns, &s->exit_ns,
-                         &s->sleep_end_ns, &s->end_frame_ns);
+                         &s->sleep_end_ns, &s->end_frame_ns, &s->first_delete_ns);
     fclose(fp);
-    return n == 7;
+    return n == 8;
 }
 
 std::string my_stamp_path;
@@ -268,13 +268,15 @@ int cmd_full(std::string const& show, std::string const& shim, int runs)
         //   last_swap_ms teardown_ms (all but start-up from the first swap)
         //   clock_start_to_exit_ms first_frame_ms (from the end of the wait)
         //   end_frame_ms (mean of the last ten frame intervals)
-        printf("%d %.1f %.1f %.2f %lld %.1f %.1f %.1f %.1f %.1f %.2f\n", o.status,
+        //   clock_start_to_exit_path_ms (my_exit's first texture deletion)
+        printf("%d %.1f %.1f %.2f %lld %.1f %.1f %.1f %.1f %.1f %.2f %.1f\n", o.status,
                (o.s.first_ns - t0) / 1e6 - 1000,
                (o.s.exit_call_ns - o.s.first_ns) / 1e6, frame_ms, o.s.swaps,
                o.max_rss_kb / 1024.0, (o.s.last_ns - o.s.first_ns) / 1e6,
                (o.gone_ns - o.s.exit_call_ns) / 1e6,
                (o.s.exit_call_ns - o.s.sleep_end_ns) / 1e6,
-               (o.s.first_ns - o.s.sleep_end_ns) / 1e6, o.s.end_frame_ns / 1e6);
+               (o.s.first_ns - o.s.sleep_end_ns) / 1e6, o.s.end_frame_ns / 1e6,
+               (o.s.first_delete_ns - o.s.sleep_end_ns) / 1e6);
         fflush(stdout);
     }
     return 0;

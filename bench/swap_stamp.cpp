@@ -1,7 +1,8 @@
 // Preloaded into the program under measurement: notes when the first and the
 // last buffer swap returned, how many there were, when the program called
-// exit() and when the last destructor ran, and when its last sleep of a
-// second or more ended (the show's clock starts there), all on CLOCK_MONOTONIC so that another process can compare them
+// exit() and when the last destructor ran, when its last sleep of a second
+// or more ended (the show's clock starts there) and when it first deleted
+// textures (the show's exit path begins so), all on CLOCK_MONOTONIC so that another process can compare them
 // with its own readings.  The program itself is not changed.
 //
 // BENCH_STAMP=path       where the line is written (at the first swap, and
@@ -26,6 +27,7 @@ long long last_ns = -1;
 long long swaps = 0;
 long long exit_call_ns = -1;
 long long sleep_end_ns = -1;
+long long first_delete_ns = -1;
 long long recent_ns[11];  // the last swaps, a ring indexed by the swap count
 
 long long now_ns()
@@ -45,13 +47,13 @@ long long end_frame_ns()
 }
 
 // Rewrites the whole stamp file: first last swaps exit-call destructor
-// sleep-end end-frame (ns, -1 if not yet).
+// sleep-end end-frame first-delete (ns, -1 if not yet).
 void put_stamp(char const* path, long long exit_ns)
 {
     char line[128];
-    int const n = snprintf(line, sizeof line, "%lld %lld %lld %lld %lld %lld %lld\n",
+    int const n = snprintf(line, sizeof line, "%lld %lld %lld %lld %lld %lld %lld %lld\n",
                            first_ns, last_ns, swaps, exit_call_ns, exit_ns,
-                           sleep_end_ns, end_frame_ns());
+                           sleep_end_ns, end_frame_ns(), first_delete_ns);
     // Written to a side file and renamed, so a reader never sees half a line.
     char tmp[4096];
     snprintf(tmp, sizeof tmp, "%s.tmp", path);
@@ -97,7 +99,18 @@ extern "C" int nanosleep(timespec const* req, timespec* rem)
     return r;
 }
 
-// The moment the program decides to end, before the libraries tear down.
+extern "C" void glDeleteTextures(GLsizei n, GLuint const* names)
+{
+    using delete_fn = void (*)(GLsizei, GLuint const*);
+    static delete_fn real =
+        reinterpret_cast<delete_fn>(dlsym(RTLD_NEXT, "glDeleteTextures"));
+    if (first_delete_ns < 0) {
+        first_delete_ns = now_ns();
+    }
+    real(n, names);
+}
+
+// The moment the program calls exit, before the libraries tear down.
 extern "C" void exit(int status) noexcept
 {
     using exit_fn = void (*)(int);

@@ -134,6 +134,12 @@ protected:
         ASSERT_EQ(mkdir((dir + "/tex").c_str(), 0755), 0);
         x = start_x_server("1024x1024x24");
         ASSERT_GT(x.pid, 0) << "no X server";
+        // In a sanitizer build: LeakSanitizer cannot work under ptrace, and
+        // would say so on stderr.  Nothing else of ASan changes.
+        char const* asan = getenv("ASAN_OPTIONS");
+        std::string const options =
+            std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
     }
 
     void TearDown() override
