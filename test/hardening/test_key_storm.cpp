@@ -131,21 +131,42 @@ bool window_covers_screen()
     return out.find("Geometry: 1024x1024") != std::string::npos;
 }
 
-TEST(KeyStorm, ThousandsOfKeysThenTheShowEndsWithStatusZero)
+// The server and the show go away on every path out of the test.
+class KeyStorm : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (pid > 0 && !wait_child(pid, 0).ended) {
+            kill_child(pid);
+        }
+        stop_x_server(&x);
+        if (!dir.empty() && !HasFailure()) {
+            run_command({"rm", "-rf", dir}, 60);
+        } else if (!dir.empty()) {
+            std::cout << "outputs kept in " << dir << "\n";
+        }
+    }
+
+    x_server x{-1, ""};
+    pid_t pid = -1;
+    std::string dir;
+};
+
+TEST_F(KeyStorm, ThousandsOfKeysThenTheShowEndsWithStatusZero)
 {
-    x_server x = start_x_server("1024x1024x24");
+    x = start_x_server("1024x1024x24");
     ASSERT_GT(x.pid, 0) << "no X server";
     setenv("DISPLAY", x.display.c_str(), 1);  // for xdotool
     char tmpl[] = "/tmp/voska-storm-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string const dir = tmpl;
+    dir = tmpl;
 
-    pid_t const pid = start_child({build_dir() + "/voska"}, build_dir(), x,
+    pid = start_child({build_dir() + "/voska"}, build_dir(), x,
                                   dir + "/stdout", dir + "/stderr");
     // Loaded when the twelfth report is out; the window exists before that.
     double const loading_deadline = seconds_now() + 60;
     while (count_of(read_file(dir + "/stderr"), "texmode: ") < 12 &&
-           seconds_now() < loading_deadline && wait_child(pid, 0).ended == false) {
+           seconds_now() < loading_deadline && !wait_child(pid, 0).ended) {
         sleep_seconds(0.02);
     }
     ASSERT_EQ(count_of(read_file(dir + "/stderr"), "texmode: "), 12)
@@ -218,10 +239,9 @@ TEST(KeyStorm, ThousandsOfKeysThenTheShowEndsWithStatusZero)
     }
 
     child_end const e = wait_child(pid, 60);
-    if (!e.ended) {
-        kill_child(pid);
+    if (e.ended) {
+        pid = -1;  // reaped
     }
-    stop_x_server(&x);
     ASSERT_TRUE(e.ended) << "voska still running 60 s after the storm";
     EXPECT_FALSE(e.signalled) << "signal " << e.status;
     EXPECT_EQ(e.status, 0);
@@ -234,11 +254,6 @@ TEST(KeyStorm, ThousandsOfKeysThenTheShowEndsWithStatusZero)
     std::string const after =
         last == std::string::npos ? err : err.substr(err.find('\n', last) + 1);
     EXPECT_TRUE(after.empty() || is_strerror_line(after)) << "stderr ends with:\n" << after;
-    if (!HasFailure()) {
-        run_command({"rm", "-rf", dir}, 60);
-    } else {
-        std::cout << "outputs kept in " << dir << "\n";
-    }
 }
 
 }  // namespace

@@ -23,14 +23,33 @@ int count_of(std::string const& text, std::string const& what)
     return n;
 }
 
-TEST(XServerGone, VoskaEndsPromptly)
+// The server and the show go away on every path out of the test.
+class XServerGone : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (pid > 0 && !wait_child(pid, 0).ended) {
+            kill_child(pid);
+        }
+        stop_x_server(&x);
+        if (!dir.empty()) {
+            run_command({"rm", "-rf", dir}, 60);
+        }
+    }
+
+    x_server x{-1, ""};
+    pid_t pid = -1;
+    std::string dir;
+};
+
+TEST_F(XServerGone, VoskaEndsPromptly)
 {
-    x_server x = start_x_server("1024x1024x24");
+    x = start_x_server("1024x1024x24");
     ASSERT_GT(x.pid, 0) << "no X server";
     char tmpl[] = "/tmp/voska-xgone-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string const dir = tmpl;
-    pid_t const pid = start_child({build_dir() + "/voska"}, build_dir(), x,
+    dir = tmpl;
+    pid = start_child({build_dir() + "/voska"}, build_dir(), x,
                                   dir + "/stdout", dir + "/stderr");
     double const deadline = seconds_now() + 60;
     while (count_of(read_file(dir + "/stderr"), "texmode: ") < 12 &&
@@ -48,8 +67,8 @@ TEST(XServerGone, VoskaEndsPromptly)
     double const killed = seconds_now();
     child_end const e = wait_child(pid, 2);
     double const took = seconds_now() - killed;
-    if (!e.ended) {
-        kill_child(pid);
+    if (e.ended) {
+        pid = -1;  // reaped
     }
     ASSERT_TRUE(e.ended) << "voska still running 2 s after its X server died";
     std::string const err = read_file(dir + "/stderr");
@@ -60,7 +79,6 @@ TEST(XServerGone, VoskaEndsPromptly)
     // Xlib's own words for a connection that broke.
     EXPECT_NE(err.find("X connection to " + display + " broken"), std::string::npos)
         << err.substr(err.size() > 400 ? err.size() - 400 : 0);
-    run_command({"rm", "-rf", dir}, 60);
 }
 
 }  // namespace
