@@ -296,7 +296,12 @@ TEST_F(end_to_end, missing_picture_ends_with_status_1_before_any_later_file)
     run r;
     r.dir = dir;
     r.program = "/usr/bin/strace";
-    r.argv = {"strace", "-f", "-e", "trace=openat,open", "-o", dir + "/trace",
+    // LeakSanitizer cannot work under ptrace; in a sanitizer build it would
+    // say so on stderr.
+    char const* asan = getenv("ASAN_OPTIONS");
+    r.argv = {"strace", "-f", "-e", "trace=openat,open", "-o", dir + "/trace", "-E",
+              std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                  ":detect_leaks=0",
               voska()};
     start_and_wait(r);
     std::string const trace = read_file(dir + "/trace");
