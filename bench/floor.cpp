@@ -7,6 +7,9 @@
 //                        in the file (no conversion)
 //   bench_floor idle     an empty window in the event loop with no idle
 //                        callback, drawing only when asked (the paused floor)
+//   bench_floor picture  as load, but the first frame also draws the first
+//                        picture over the window, as the show's first frame
+//                        does (to see what the first textured draw costs)
 //
 // The first swap is timed by the preloaded swap_stamp, as for the show.
 #include <GL/freeglut.h>
@@ -58,9 +61,27 @@ void load(unsigned int tex, char const* path, bool alpha)
                  GL_UNSIGNED_BYTE, &buf[off]);
 }
 
+unsigned int my_first_tex;
+bool my_draw_picture;
+
 void clear_and_swap()
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (my_draw_picture) {
+        glBindTexture(GL_TEXTURE_2D, my_first_tex);
+        glEnable(GL_TEXTURE_2D);
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 0);
+        glVertex2f(-1, -1);
+        glTexCoord2f(1, 0);
+        glVertex2f(1, -1);
+        glTexCoord2f(1, 1);
+        glVertex2f(1, 1);
+        glTexCoord2f(0, 1);
+        glVertex2f(-1, 1);
+        glEnd();
+        glDisable(GL_TEXTURE_2D);
+    }
     glutSwapBuffers();
 }
 
@@ -81,12 +102,14 @@ int main(int argc, char** argv)
     glutDisplayFunc(clear_and_swap);
     glutReshapeFunc(reshape);
     glutSetCursor(GLUT_CURSOR_NONE);
-    if (strcmp(mode, "load") == 0) {
+    if (strcmp(mode, "load") == 0 || strcmp(mode, "picture") == 0) {
         unsigned int tex[12];
         glGenTextures(12, tex);
         for (int i = 0; i < 12; ++i) {
             load(tex[i], my_files[i], i >= 10);
         }
+        my_first_tex = tex[0];
+        my_draw_picture = strcmp(mode, "picture") == 0;
     } else if (strcmp(mode, "window") != 0 && strcmp(mode, "idle") != 0) {
         fprintf(stderr, "usage: %s window|load|idle\n", argv[0]);
         return 2;

@@ -4,7 +4,8 @@
 //
 //   bench_startup startup SHOW FLOOR SHIM ROUNDS
 //       exec to first swap and peak RSS of the show (ended at its first
-//       swap), of `FLOOR load` and of `FLOOR window`, alternating.
+//       swap), of `FLOOR load`, `FLOOR window` and `FLOOR picture`,
+//       alternating.
 //   bench_startup full SHOW SHIM RUNS
 //       whole shows: start-up, first swap to the call of exit() against
 //       16000 ms, the frame interval, peak RSS, exit status, and how long
@@ -224,14 +225,15 @@ void send_space()
 int cmd_startup(std::string const& show, std::string const& floor,
                 std::string const& shim, int rounds)
 {
-    char const* names[3] = {"show", "floor-load", "floor-window"};
-    std::vector<double> ms[3], rss[3];
+    char const* names[4] = {"show", "floor-load", "floor-window", "floor-picture"};
+    char const* modes[4] = {"", "load", "window", "picture"};
+    std::vector<double> ms[4], rss[4];
     for (int r = 0; r < rounds; ++r) {
-        for (int k0 = 0; k0 < 3; ++k0) {
-            int const k = (k0 + r) % 3;  // rotate the order every round
+        for (int k0 = 0; k0 < 4; ++k0) {
+            int const k = (k0 + r) % 4;  // rotate the order every round
             std::vector<std::string> args =
                 k == 0 ? std::vector<std::string>{show}
-                       : std::vector<std::string>{floor, k == 1 ? "load" : "window"};
+                       : std::vector<std::string>{floor, modes[k]};
             long long const t0 = now_ns();
             outcome const o = finish(start(args, shim, true));
             if (o.status != 0 || !o.stamped) {
@@ -246,7 +248,7 @@ int cmd_startup(std::string const& show, std::string const& floor,
             rss[k].push_back(o.max_rss_kb / 1024.0);
         }
     }
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 4; ++k) {
         printf("%s %.1f %.1f\n", names[k], median(ms[k]), median(rss[k]));
     }
     printf("texture-bytes %lld\n", texture_bytes());
