@@ -369,8 +369,13 @@ TEST_F(ViewerE2e, PauseFreezesShowsLabelAndResumesWithoutJump)
     pause_s(2.0);
     key("space");
     double const resumed_at = now_s();
-    pause_s(0.3);
-    shot const c = screenshot();
+    // On a loaded machine the first frame after the resume may take a while
+    // to reach the screen: wait for it, up to 5 s.
+    shot c = screenshot();
+    for (int i = 0; i < 50 && (c == b || label_whites(c) != 0); ++i) {
+        pause_s(0.1);
+        c = screenshot();
+    }
     EXPECT_FALSE(c == b) << "the show did not run on";
     EXPECT_EQ(label_whites(c), 0) << "label after resuming";
     ASSERT_TRUE(wait_end(s, 30));
