@@ -12,6 +12,8 @@
 //                        does (to see what the first textured draw costs)
 //
 // The first swap is timed by the preloaded swap_stamp, as for the show.
+#include "tool.h"
+
 #include <GL/freeglut.h>
 
 #include <cstdio>
@@ -70,16 +72,7 @@ void clear_and_swap()
     if (my_draw_picture) {
         glBindTexture(GL_TEXTURE_2D, my_first_tex);
         glEnable(GL_TEXTURE_2D);
-        glBegin(GL_QUADS);
-        glTexCoord2f(0, 0);
-        glVertex2f(-1, -1);
-        glTexCoord2f(1, 0);
-        glVertex2f(1, -1);
-        glTexCoord2f(1, 1);
-        glVertex2f(1, 1);
-        glTexCoord2f(0, 1);
-        glVertex2f(-1, 1);
-        glEnd();
+        texbox(-1, -1, 1, 1);
         glDisable(GL_TEXTURE_2D);
     }
     glutSwapBuffers();

@@ -15,6 +15,7 @@
 // must do, the depth clear and the save and restore of all attributes, to
 // show what those cost; the ratio is against the plain floor).
 #include "show.h"
+#include "tool.h"
 
 #include <GL/freeglut.h>
 
@@ -48,18 +49,10 @@ double now_s()
     return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
 }
 
+// One full-screen quad under the floors' identity matrices.
 void full_quad()
 {
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2f(-1, -1);
-    glTexCoord2f(1, 0);
-    glVertex2f(1, -1);
-    glTexCoord2f(1, 1);
-    glVertex2f(1, 1);
-    glTexCoord2f(0, 1);
-    glVertex2f(-1, 1);
-    glEnd();
+    texbox(-1, -1, 1, 1);
 }
 
 // The floor frame: clear, the textured quad if any, then `blended` quads of

@@ -8,16 +8,6 @@
 
 namespace {
 
-bmp_header header(int32_t w, int32_t h, uint16_t bits, uint32_t compression = 0)
-{
-    bmp_header hd;
-    hd.width = w;
-    hd.height = h;
-    hd.bit_count = bits;
-    hd.compression = compression;
-    return hd;
-}
-
 bool write(std::string const& dir, char const* name,
            std::vector<unsigned char> const& bytes)
 {

@@ -19,6 +19,17 @@ struct bmp_header {
     char type[2] = {'B', 'M'};
 };
 
+// The usual header with these fields changed.
+inline bmp_header header(int32_t w, int32_t h, uint16_t bits, uint32_t compression = 0)
+{
+    bmp_header hd;
+    hd.width = w;
+    hd.height = h;
+    hd.bit_count = bits;
+    hd.compression = compression;
+    return hd;
+}
+
 inline void put_le(std::vector<unsigned char>& out, uint64_t v, int bytes)
 {
     for (int i = 0; i < bytes; ++i) {

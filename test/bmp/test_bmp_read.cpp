@@ -40,16 +40,6 @@ std::vector<unsigned char> bm_then_zeros(size_t n)
     return v;
 }
 
-bmp_header header(int32_t w, int32_t h, uint16_t bits, uint32_t compression = 0)
-{
-    bmp_header hd;
-    hd.width = w;
-    hd.height = h;
-    hd.bit_count = bits;
-    hd.compression = compression;
-    return hd;
-}
-
 std::vector<unsigned char> truncated(std::vector<unsigned char> v, size_t drop)
 {
     v.resize(v.size() - drop);

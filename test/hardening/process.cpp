@@ -214,3 +214,25 @@ std::string read_file(std::string const& path)
     fclose(fp);
     return s;
 }
+
+int count_of(std::string const& text, std::string const& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos;
+         at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+bool wait_loaded(pid_t pid, std::string const& err_path, double seconds)
+{
+    double const deadline = seconds_now() + seconds;
+    while (count_of(read_file(err_path), "texmode: ") < 12) {
+        if (seconds_now() >= deadline || wait_child(pid, 0).ended) {
+            return false;
+        }
+        sleep_seconds(0.02);
+    }
+    return true;
+}

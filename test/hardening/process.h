@@ -35,6 +35,11 @@ void kill_child(pid_t pid);  // SIGKILL and reap
 int run_command(std::vector<std::string> const& argv, double seconds);
 
 std::string read_file(std::string const& path);
+int count_of(std::string const& text, std::string const& what);
+
+// Waits until voska has reported all twelve pictures on the stderr file
+// (true), or has ended or the time is up (false).
+bool wait_loaded(pid_t pid, std::string const& err_path, double seconds);
 std::string build_dir();   // VOSKA_BUILD, where voska and tex/ are
 std::string source_dir();  // VOSKA_SOURCE
 double seconds_now();

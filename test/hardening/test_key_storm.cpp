@@ -94,16 +94,6 @@ std::string echo_of(storm_key const& k)
     return s;
 }
 
-int count_of(std::string const& text, std::string const& what)
-{
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos;
-         at = text.find(what, at + 1)) {
-        ++n;
-    }
-    return n;
-}
-
 bool is_strerror_line(std::string const& line)
 {
     for (int e = 1; e < 256; ++e) {
@@ -164,13 +154,7 @@ TEST_F(KeyStorm, ThousandsOfKeysThenTheShowEndsWithStatusZero)
     pid = start_child({build_dir() + "/voska"}, build_dir(), x,
                                   dir + "/stdout", dir + "/stderr");
     // Loaded when the twelfth report is out; the window exists before that.
-    double const loading_deadline = seconds_now() + 60;
-    while (count_of(read_file(dir + "/stderr"), "texmode: ") < 12 &&
-           seconds_now() < loading_deadline && !wait_child(pid, 0).ended) {
-        sleep_seconds(0.02);
-    }
-    ASSERT_EQ(count_of(read_file(dir + "/stderr"), "texmode: "), 12)
-        << read_file(dir + "/stderr");
+    ASSERT_TRUE(wait_loaded(pid, dir + "/stderr", 60)) << read_file(dir + "/stderr");
     // Keys reach the window only once it covers the screen under the
     // pointer, which it does when the event loop has started.
     double const window_deadline = seconds_now() + 30;

@@ -13,16 +13,6 @@
 
 namespace {
 
-int count_of(std::string const& text, std::string const& what)
-{
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos;
-         at = text.find(what, at + 1)) {
-        ++n;
-    }
-    return n;
-}
-
 // The server and the show go away on every path out of the test.
 class XServerGone : public ::testing::Test {
 protected:
@@ -51,12 +41,7 @@ TEST_F(XServerGone, VoskaEndsPromptly)
     dir = tmpl;
     pid = start_child({build_dir() + "/voska"}, build_dir(), x,
                                   dir + "/stdout", dir + "/stderr");
-    double const deadline = seconds_now() + 60;
-    while (count_of(read_file(dir + "/stderr"), "texmode: ") < 12 &&
-           seconds_now() < deadline && !wait_child(pid, 0).ended) {
-        sleep_seconds(0.02);
-    }
-    ASSERT_EQ(count_of(read_file(dir + "/stderr"), "texmode: "), 12);
+    ASSERT_TRUE(wait_loaded(pid, dir + "/stderr", 60)) << read_file(dir + "/stderr");
     // The one-second wait, then three seconds of show.
     sleep_seconds(4);
     ASSERT_FALSE(wait_child(pid, 0).ended) << "voska ended before the server went";
