@@ -33,16 +33,20 @@ unsigned int bound_texture_width()
 
 }  // namespace
 
-void my_init()
+void my_init_gl_state()
 {
-    my_photo = true;
-
     glClearColor(0, 0, 0, 0);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
     glDisable(GL_BLEND);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void my_init()
+{
+    my_photo = true;
+    my_init_gl_state();
 
     // Every name exists before the first load, so my_exit can delete them
     // all whichever load fails.

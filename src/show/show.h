@@ -61,6 +61,7 @@ void special(int key, int x, int y);
 
 // Assets and text layout (assets.cpp, layout.cpp).
 void my_init();
+void my_init_gl_state();  // the GL state that never changes, set by my_init
 int my_rand();  // 0 to 32767
 void layout_captions(unsigned int size);
 void layout_lines(unsigned int size);

@@ -120,12 +120,7 @@ void scene::SetUp()
     reshape(gl_test_width(), gl_test_height());
 
     // The state my_init leaves for every frame.
-    glClearColor(0, 0, 0, 0);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_BLEND);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    my_init_gl_state();
     glDisable(GL_TEXTURE_2D);
     glColor4f(1, 1, 1, 1);
     glLoadIdentity();

@@ -29,12 +29,7 @@ void viewer_scene()
     }
     made = true;
     // The fixed state that my_init sets.
-    glClearColor(0, 0, 0, 0);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_BLEND);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    my_init_gl_state();
 
     my_photo = true;
     for (unsigned int& t : my_tex_positive) {
