@@ -15,6 +15,7 @@
 // must do, the depth clear and the save and restore of all attributes, to
 // show what those cost; the ratio is against the plain floor).
 #include "show.h"
+#include "still_window.h"
 #include "tool.h"
 
 #include <GL/freeglut.h>
@@ -25,22 +26,9 @@
 #include <ctime>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
 
 int my_win_w, my_win_h;
-
-void no_display()
-{
-}
-
-void bench_reshape(int w, int h)
-{
-    my_win_w = w;
-    my_win_h = h;
-    reshape(w, h);
-}
 
 double now_s()
 {
@@ -148,23 +136,9 @@ double median(std::vector<double> v)
 
 void open_window(char const* title)
 {
-    initglut(title);
-    glutIdleFunc(nullptr);
-    glutDisplayFunc(no_display);
-    glutReshapeFunc(bench_reshape);
-    int const want_w = glutGet(GLUT_SCREEN_WIDTH);
-    int const want_h = glutGet(GLUT_SCREEN_HEIGHT);
-    for (int i = 0; i < 20000 && (my_win_w != want_w || my_win_h != want_h); ++i) {
-        glutMainLoopEvent();
-        usleep(1000);
-    }
-    if (my_win_w != want_w || my_win_h != want_h) {
-        fprintf(stderr, "frame_rate: window is %dx%d, screen %dx%d\n", my_win_w,
-                my_win_h, want_w, want_h);
+    if (!still_window(title, &my_win_w, &my_win_h)) {
         exit(1);
     }
-    glutSwapBuffers();  // software buffers take the new size at a swap
-    reshape(my_win_w, my_win_h);
 }
 
 }  // namespace

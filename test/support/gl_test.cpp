@@ -1,13 +1,12 @@
 #include "gl_test.h"
 
 #include "show.h"
+#include "still_window.h"
 
 #include <GL/freeglut.h>
 
 #include <cstdio>
 #include <cstdlib>
-
-#include <unistd.h>
 
 namespace {
 
@@ -15,17 +14,6 @@ bool made;
 int win_w, win_h;
 int read_w, read_h;
 std::vector<unsigned char> pixels;
-
-void test_display()
-{
-}
-
-void test_reshape(int w, int h)
-{
-    win_w = w;
-    win_h = h;
-    reshape(w, h);
-}
 
 }  // namespace
 
@@ -42,29 +30,10 @@ void gl_test_window()
         fprintf(stderr, "gl_test: DISPLAY is not set; run under scripts/with-xvfb\n");
         abort();
     }
-    initglut("voska-test");
-    glutIdleFunc(nullptr);
-    glutDisplayFunc(test_display);
-    glutReshapeFunc(test_reshape);
-    glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
-    int const want_w = glutGet(GLUT_SCREEN_WIDTH);
-    int const want_h = glutGet(GLUT_SCREEN_HEIGHT);
-    // Up to 20 s for the server to map and size the window under load.
-    for (int i = 0; i < 20000 && (win_w != want_w || win_h != want_h); ++i) {
-        glutMainLoopEvent();
-        usleep(1000);
-    }
-    if (win_w != want_w || win_h != want_h) {
-        fprintf(stderr, "gl_test: window is %dx%d, screen %dx%d\n", win_w, win_h,
-                want_w, want_h);
+    if (!still_window("voska-test", &win_w, &win_h)) {
         abort();
     }
-    // Mesa's software buffers take the window's new size at a swap.
-    glutSwapBuffers();
-    glFinish();
-    reshape(win_w, win_h);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
 }
 
 int gl_test_width()

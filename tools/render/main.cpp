@@ -9,6 +9,7 @@
 #include "render.h"
 
 #include "show.h"
+#include "still_window.h"
 #include "tool.h"
 
 #include <GL/gl.h>
@@ -134,7 +135,7 @@ int main(int argc, char** argv)
     }
 
     int width = 0, height = 0;
-    if (!render_window(&width, &height)) {
+    if (!still_window("voska-render", &width, &height)) {
         return 1;
     }
     my_init();  // ends the program with status 1 if a picture fails to load

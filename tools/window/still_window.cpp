@@ -1,5 +1,4 @@
-// The window of voska-render: the show's own (initglut), held still.
-#include "render.h"
+#include "still_window.h"
 
 #include "show.h"
 
@@ -26,20 +25,21 @@ void track_reshape(int w, int h)
 
 }  // namespace
 
-bool render_window(int* width, int* height)
+bool still_window(char const* title, int* width, int* height)
 {
-    initglut("voska-render");
-    glutIdleFunc(nullptr);  // the show time moves only when we set it
+    initglut(title);
+    glutIdleFunc(nullptr);
     glutDisplayFunc(no_display);
     glutReshapeFunc(track_reshape);
     int const want_w = glutGet(GLUT_SCREEN_WIDTH);
     int const want_h = glutGet(GLUT_SCREEN_HEIGHT);
+    // Up to 20 s for the server to map and size the window under load.
     for (int i = 0; i < 20000 && (seen_w != want_w || seen_h != want_h); ++i) {
         glutMainLoopEvent();
         usleep(1000);
     }
     if (seen_w != want_w || seen_h != want_h) {
-        fprintf(stderr, "voska-render: the window is %dx%d, the screen %dx%d\n",
+        fprintf(stderr, "%s: the window is %dx%d, the screen %dx%d\n", title,
                 seen_w, seen_h, want_w, want_h);
         return false;
     }
