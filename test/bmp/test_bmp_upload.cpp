@@ -81,7 +81,7 @@ void set_unpack(fake_gl_unpack_state const& u)
 
 }  // namespace
 
-// Found by the argument-dependent lookup of the test's messages.
+// Outside the anonymous namespace, where the failure messages look for it.
 std::ostream& operator<<(std::ostream& os, fake_gl_unpack_state const& u)
 {
     return os << "{alignment " << u.alignment << ", row length " << u.row_length
