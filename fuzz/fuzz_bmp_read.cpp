@@ -1,10 +1,14 @@
-// libFuzzer target: any bytes, as a file, through bmp_read with both
-// texmodes the show uses.  Besides AddressSanitizer's and UBSan's findings,
-// every run must keep the loader's contract: result 0 or 1; on failure one
-// message line that starts with the path and a colon and no GL call; on
-// success the three GL calls and the four report lines; no descriptor left
-// open.
+// libFuzzer target: the first byte picks the texmode and whether the caller
+// left the unpack state changed (fuzz_input.h); the rest, as a file, goes
+// through bmp_read.  Besides AddressSanitizer's and UBSan's findings, every
+// run must keep the loader's contract: result 0 or 1; on failure one message
+// line that starts with the path and a colon and no GL call, and a refused
+// texmode refused as such; on success the GL calls of an upload under the
+// unpack defaults, the caller's unpack state given back, the format asked
+// for (GL_RGB of an 8-bit file as GL_LUMINANCE) and the four report lines;
+// no descriptor left open.
 #include "fake_gl.h"
+#include "fuzz_input.h"
 #include "tool.h"
 
 #include <GL/gl.h>
@@ -48,9 +52,30 @@ size_t count_lines(char const* s)
     return n;
 }
 
-void run_one(unsigned int texmode)
+// What a careless caller may leave set.
+fake_gl_unpack_state const changed_unpack = {8, 20, 1, 2};
+
+void set_unpack(fake_gl_unpack_state const& u)
 {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, u.alignment);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, u.row_length);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, u.skip_rows);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, u.skip_pixels);
+}
+
+bool taken(unsigned int texmode)
+{
+    return texmode == GL_RGB || texmode == GL_LUMINANCE || texmode == GL_ALPHA;
+}
+
+void run_one(uint8_t selector, uint8_t const* file, size_t file_size)
+{
+    unsigned int const texmode = fuzz_texmode(selector);
     fake_gl_reset();
+    fake_gl_unpack_state const caller =
+        fuzz_unpack_changed(selector) ? changed_unpack : fake_gl_unpack_state();
+    set_unpack(caller);
+    fake_gl_calls.clear();
     int const free_before = lowest_free_fd();
 
     // The loader's messages go to memory; libFuzzer and the sanitizers keep
@@ -65,6 +90,7 @@ void run_one(unsigned int texmode)
     fclose(mem);
 
     check(lowest_free_fd() == free_before, "a descriptor left open");
+    check(fake_gl_unpack == caller, "the caller's unpack state not given back");
     if (result == 1) {
         size_t const path_len = strlen(path);
         check(strncmp(messages, path, path_len) == 0,
@@ -73,18 +99,34 @@ void run_one(unsigned int texmode)
         check(count_lines(messages) == 1, "not exactly one message line");
         check(messages[strlen(messages) - 1] == '\n', "message not ended");
         check(fake_gl_calls.empty(), "GL call on failure");
+        check(taken(texmode) == (strstr(messages, ":Texmode(") == nullptr),
+              "texmode refusal wrong");
         return;
     }
     check(result == 0, "result neither 0 nor 1");
+    check(taken(texmode), "a refused texmode loaded");
     std::string const first = std::string("file   : ") + path + "\n";
     check(strncmp(messages, first.c_str(), first.size()) == 0, "report line 1");
     check(count_lines(messages) == 4, "not four report lines");
-    check(fake_gl_calls.size() == 4, "not four GL calls");
+    // bind, two filters, four unpack reads, four sets, the image, four
+    // restores.
+    check(fake_gl_calls.size() == 16, "not sixteen GL calls");
     check(fake_gl_calls[0] == "bind 3553 5 0", "bind");
-    if (texmode == GL_ALPHA) {
-        check(fake_gl_calls[3].find(" 6406 5121") != std::string::npos,
-              "alpha not uploaded as alpha");
-    }
+    check(fake_gl_unpack_used == fake_gl_unpack_state(), "upload not under the defaults");
+    std::string const& image = fake_gl_calls[11];
+    check(image.rfind("image ", 0) == 0, "upload not in its place");
+    // A file that loads holds its whole information header.
+    check(file_size >= 54, "loaded without the headers");
+    unsigned int const bits = file[28] | file[29] << 8;
+    check(bits == 8 || bits == 24, "loaded another bit depth");
+    unsigned int const uploaded = texmode == GL_RGB && bits == 8 ? GL_LUMINANCE : texmode;
+    std::string const format = " " + std::to_string(uploaded) + " 5121";
+    check(image.size() > format.size() &&
+              image.compare(image.size() - format.size(), format.size(), format) == 0,
+          "uploaded in another format than asked");
+    char reported[32];
+    snprintf(reported, sizeof reported, "texmode: %08x\n", uploaded);
+    check(strstr(messages, reported) != nullptr, "another texmode reported");
 }
 
 }  // namespace
@@ -102,12 +144,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
+    if (size == 0) {
+        return 0;
+    }
+    size_t const file_size = size - 1;
     if (ftruncate(data_fd, 0) != 0 ||
-        pwrite(data_fd, data, size, 0) != static_cast<ssize_t>(size)) {
+        pwrite(data_fd, data + 1, file_size, 0) != static_cast<ssize_t>(file_size)) {
         perror("memfd write");
         abort();
     }
-    run_one(GL_RGB);
-    run_one(GL_ALPHA);
+    run_one(data[0], data + 1, file_size);
     return 0;
 }

@@ -1,6 +1,9 @@
 // Writes the seed corpus of the BMP fuzz target into the directory given:
-// small good files of each kind the loader takes, and one of each refusal.
+// small good files of each kind the loader takes, and one of each refusal,
+// each behind the selector bytes of fuzz_input.h (the three texmodes taken,
+// a changed unpack state, a refused texmode).
 #include "bmp_bytes.h"
+#include "fuzz_input.h"
 
 #include <cstdio>
 #include <string>
@@ -8,7 +11,7 @@
 
 namespace {
 
-bool write(std::string const& dir, char const* name,
+bool write(std::string const& dir, std::string const& name,
            std::vector<unsigned char> const& bytes)
 {
     std::string const path = dir + "/" + name;
@@ -43,6 +46,16 @@ int main(int argc, char** argv)
     headers_cut.pop_back();
     std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     png.resize(64, 0);
+    // An OS/2 file: 12 bytes of header, 16-bit sizes, 4 x 4 at 24 bits.
+    std::vector<unsigned char> os2 = {'B', 'M'};
+    put_le(os2, 0, 8);
+    put_le(os2, 14 + 12, 4);
+    put_le(os2, 12, 4);
+    put_le(os2, 4, 2);
+    put_le(os2, 4, 2);
+    put_le(os2, 1, 2);
+    put_le(os2, 24, 2);
+    os2.resize(os2.size() + 48, 0x33);
 
     struct seed {
         char const* name;
@@ -67,10 +80,25 @@ int main(int argc, char** argv)
         {"depth32", bmp_file(header(2, 2, 32))},
         {"largest", bmp_headers(header(16384, 16384, 24))},
         {"overflow", bmp_headers(header(65536, 65536, 24))},
+        {"os2", os2},
+    };
+    struct selector {
+        char const* suffix;
+        uint8_t byte;
+    } const selectors[] = {
+        {"rgb", fuzz_select_rgb},
+        {"luminance", fuzz_select_luminance},
+        {"alpha", fuzz_select_alpha},
+        {"rgb_unpack", fuzz_select_rgb | fuzz_select_unpack},
+        {"rgba", fuzz_select_rgba},
     };
     for (seed const& s : seeds) {
-        if (!write(dir, s.name, s.bytes)) {
-            return 1;
+        for (selector const& k : selectors) {
+            std::vector<unsigned char> input = {k.byte};
+            input.insert(input.end(), s.bytes.begin(), s.bytes.end());
+            if (!write(dir, std::string(s.name) + "." + k.suffix, input)) {
+                return 1;
+            }
         }
     }
     return 0;

@@ -1,10 +1,11 @@
 // BMP texture loader.  Accepts the plain Windows subset: a 14-byte file
 // header, a 40-byte information header (longer ones are skipped by the seek
-// to the pixels), no compression, bottom row first, 24 or 8 bits a pixel.
+// to the pixels), no compression, bottom row first, 24 or 8 bits a pixel,
+// uploaded as GL_RGB, GL_LUMINANCE or GL_ALPHA.
 //
-// Every header field that sizes memory is checked before it is trusted; each
-// failure writes one message that starts with the path, makes no GL call and
-// leaves nothing open or allocated.
+// The texmode and every header field that sizes memory are checked before
+// they are trusted; each failure writes one message that starts with the
+// path, makes no GL call and leaves nothing open or allocated.
 #include "tool.h"
 
 #include <GL/gl.h>
@@ -71,6 +72,48 @@ long long bytes_left(FILE* fp, uint32_t offset)
     return end > offset ? end - offset : 0;
 }
 
+// The formats the loader uploads: 3 or 1 bytes a pixel, never more than the
+// file holds (an 8-bit file asked for as GL_RGB goes up as GL_LUMINANCE).
+// GL_RGBA or GL_LUMINANCE_ALPHA would make the GL read past the buffer.
+bool texmode_taken(unsigned int texmode)
+{
+    return texmode == GL_RGB || texmode == GL_LUMINANCE || texmode == GL_ALPHA;
+}
+
+// The unpack parameters that decide which bytes glTexImage2D reads; the
+// others (byte swapping, bit order, 3D images) do not touch a 2D upload of
+// unsigned bytes.
+struct unpack_param {
+    GLenum name;
+    GLint value;  // the default, which the buffer's layout needs
+};
+unpack_param const unpack_params[] = {
+    {GL_UNPACK_ALIGNMENT, 4},
+    {GL_UNPACK_ROW_LENGTH, 0},
+    {GL_UNPACK_SKIP_ROWS, 0},
+    {GL_UNPACK_SKIP_PIXELS, 0},
+};
+int const unpack_count = sizeof unpack_params / sizeof unpack_params[0];
+
+// glTexImage2D with the unpack defaults, whatever the caller had set, and
+// the caller's values put back afterwards.  Read and restored rather than
+// pushed, so a full client attribute stack cannot undo it.
+void upload(GLint texmode, GLsizei width, GLsizei height, void const* pixels)
+{
+    GLint saved[unpack_count];
+    for (int i = 0; i < unpack_count; ++i) {
+        glGetIntegerv(unpack_params[i].name, &saved[i]);
+    }
+    for (int i = 0; i < unpack_count; ++i) {
+        glPixelStorei(unpack_params[i].name, unpack_params[i].value);
+    }
+    glTexImage2D(GL_TEXTURE_2D, 0, texmode, width, height, 0,
+                 static_cast<GLenum>(texmode), GL_UNSIGNED_BYTE, pixels);
+    for (int i = 0; i < unpack_count; ++i) {
+        glPixelStorei(unpack_params[i].name, saved[i]);
+    }
+}
+
 int fail(FILE* fp, unsigned char* buf)
 {
     free(buf);
@@ -82,6 +125,13 @@ int fail(FILE* fp, unsigned char* buf)
 
 int bmp_read(unsigned int tex, char const* path, unsigned int texmode)
 {
+    // A fault of the call, not of the file: refused before the file is
+    // touched.
+    if (!texmode_taken(texmode)) {
+        fprintf(stderr, "%s:Texmode(%08x) is not supported.\n", path, texmode);
+        return 1;
+    }
+
     FILE* fp = open_rb(path);
     if (fp == nullptr) {
         fprintf(stderr, "%s:can't open file.\n", path);
@@ -120,6 +170,13 @@ int bmp_read(unsigned int tex, char const* path, unsigned int texmode)
     got += read_field(fp, &bi_clr_important);
     if (got != 40) {
         fprintf(stderr, "%s:bmih read fail.\n", path);
+        return fail(fp, nullptr);
+    }
+    // An older, shorter header (OS/2, 12 bytes) lays out other fields, and
+    // its colour table or pixels would be taken for the compression.
+    if (bi_size < 40) {
+        fprintf(stderr, "%s:Header size(%u) is not supported.\n", path,
+                static_cast<unsigned int>(bi_size));
         return fail(fp, nullptr);
     }
     if (bi_compression != 0) {
@@ -190,9 +247,8 @@ int bmp_read(unsigned int tex, char const* path, unsigned int texmode)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     // Rows are 4-byte aligned and bottom first, as GL's unpack defaults and
     // texture origin expect: the buffer goes up exactly as read.
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(texmode),
-                 static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
-                 texmode, GL_UNSIGNED_BYTE, buf);
+    upload(static_cast<GLint>(texmode), static_cast<GLsizei>(width),
+           static_cast<GLsizei>(height), buf);
 
     fprintf(stderr, "file   : %s\n", path);
     fprintf(stderr, "size   : %d, %d\n", static_cast<int>(width),

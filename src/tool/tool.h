@@ -28,7 +28,8 @@ void crossproduct(float* r, float* a, float* b);
 
 // Loads a BMP file (24-bit colour or 8-bit grey/alpha, uncompressed, bottom
 // row first) into level 0 of the texture name tex and leaves it bound.
-// Returns 0, or 1 after one message on stderr and no GL call.
+// texmode is GL_RGB, GL_LUMINANCE or GL_ALPHA; the caller's unpack state
+// plays no part.  Returns 0, or 1 after one message on stderr and no GL call.
 int bmp_read(unsigned int tex, char const* path, unsigned int texmode);
 
 // Platform: a millisecond count that wraps modulo 2^32, and a sleep.

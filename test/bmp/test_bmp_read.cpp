@@ -13,6 +13,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <tuple>
 
 #include <sys/resource.h>
 
@@ -28,6 +29,7 @@ struct bad_case {
     file_kind kind;
     std::vector<unsigned char> data;
     char const* message;  // after "<path>"
+    unsigned int texmode = GL_RGB;
 };
 
 std::vector<unsigned char> bm_then_zeros(size_t n)
@@ -59,6 +61,40 @@ std::vector<unsigned char> offset_past_end()
     bmp_header h = header(2, 2, 24);
     h.off_bits = 4096;
     return bmp_file(h);
+}
+
+// The old OS/2 form: a 12-byte header of 16-bit sizes, a colour table of
+// three-byte entries.  Read as a 40-byte header, the table's first entries
+// land where the compression would be.
+std::vector<unsigned char> os2_file(uint16_t w, uint16_t h, uint16_t bits)
+{
+    uint32_t const table = bits == 8 ? 3 * 256 : 0;
+    std::vector<unsigned char> v = {'B', 'M'};
+    put_le(v, 0, 4);
+    put_le(v, 0, 4);
+    put_le(v, 14 + 12 + table, 4);
+    put_le(v, 12, 4);
+    put_le(v, w, 2);
+    put_le(v, h, 2);
+    put_le(v, 1, 2);
+    put_le(v, bits, 2);
+    for (uint32_t i = 0; i < table / 3; ++i) {
+        v.insert(v.end(), {static_cast<unsigned char>(i), static_cast<unsigned char>(i),
+                           static_cast<unsigned char>(i)});
+    }
+    v.resize(v.size() + bmp_row_size(w, bits) * h, 0x33);
+    return v;
+}
+
+// 40 bytes of information header whose biSize field says size.
+std::vector<unsigned char> header_size_says(uint32_t size, uint32_t compression = 0)
+{
+    std::vector<unsigned char> v = bmp_file(header(4, 4, 8, compression));
+    v[14] = static_cast<unsigned char>(size);
+    v[15] = static_cast<unsigned char>(size >> 8);
+    v[16] = static_cast<unsigned char>(size >> 16);
+    v[17] = static_cast<unsigned char>(size >> 24);
+    return v;
 }
 
 bad_case const bad_cases[] = {
@@ -120,6 +156,30 @@ bad_case const bad_cases[] = {
     {"FifoNoWriter", fifo_alone, {}, ": bmfh read fail.\n"},
     {"FifoHeaderOnly", fifo_with_header, bmp_headers(header(2, 2, 24)),
      ":seek fail.\n"},
+    // Information headers shorter than 40 bytes, before their compression.
+    {"Os2Grey", bytes, os2_file(4, 4, 8), ":Header size(12) is not supported.\n"},
+    {"Os2Colour", bytes, os2_file(4, 3, 24), ":Header size(12) is not supported.\n"},
+    {"HeaderSize0", bytes, header_size_says(0), ":Header size(0) is not supported.\n"},
+    {"HeaderSize16", bytes, header_size_says(16),
+     ":Header size(16) is not supported.\n"},
+    {"HeaderSize39Rle8", bytes, header_size_says(39, 1),
+     ":Header size(39) is not supported.\n"},
+    // Under 54 bytes in all, 40 bytes of header cannot be read: the read
+    // fails before the size is looked at.
+    {"Os2Under54", bytes, os2_file(3, 2, 24), ":bmih read fail.\n"},
+    // Texmodes with more bytes a pixel than the file holds, and any other
+    // but the three: refused before the file is opened.
+    {"RgbaGrey64", bytes, bmp_file(header(64, 64, 8)),
+     ":Texmode(00001908) is not supported.\n", GL_RGBA},
+    {"LuminanceAlphaGrey", bytes, bmp_file(header(64, 64, 8)),
+     ":Texmode(0000190a) is not supported.\n", GL_LUMINANCE_ALPHA},
+    {"RgbaColour", bytes, bmp_file(header(4, 4, 24)),
+     ":Texmode(00001908) is not supported.\n", GL_RGBA},
+    {"SizedRgb8", bytes, bmp_file(header(4, 4, 24)),
+     ":Texmode(00008051) is not supported.\n", GL_RGB8},
+    {"ModeZeroMissing", missing, {}, ":Texmode(00000000) is not supported.\n", 0},
+    {"ModeAllOnesOs2", bytes, os2_file(4, 4, 8),
+     ":Texmode(ffffffff) is not supported.\n", 0xffffffff},
 };
 
 // Test names show the case name, not the bytes.
@@ -196,19 +256,20 @@ TEST_P(BmpRefused, OneMessageNoGlCallNothingLeftOpen)
     }
 
     int const fds = open_fd_count();
-    errno = 0;
     alarm(10);  // a loader that blocks fails here instead of hanging ctest
     CaptureStderr();
-    int const result = bmp_read(fresh, path.c_str(), GL_RGB);
-    std::string const err = GetCapturedStderr();
+    errno = 0;
+    int const result = bmp_read(fresh, path.c_str(), c.texmode);
     int const saved_errno = errno;
+    std::string const err = GetCapturedStderr();
     alarm(0);
 
     EXPECT_EQ(result, 1);
     EXPECT_EQ(err, path + c.message);
     EXPECT_EQ(open_fd_count(), fds);
     if (c.kind == missing) {
-        EXPECT_EQ(saved_errno, ENOENT);
+        // Only a file the loader tried to open.
+        EXPECT_EQ(saved_errno, c.texmode == GL_RGB ? ENOENT : 0);
     }
 
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -278,7 +339,47 @@ void PrintTo(good_case const& c, std::ostream* os)
     *os << c.name;
 }
 
-class BmpLoaded : public testing::TestWithParam<good_case> {
+// The unpack parameters a caller may have left set before the load.
+struct unpack_state {
+    char const* name;
+    GLint alignment, row_length, skip_rows, skip_pixels;
+};
+
+unpack_state const unpack_states[] = {
+    {"Defaults", 4, 0, 0, 0},
+    {"Align8RowLength20", 8, 20, 0, 0},
+    {"Align1Skips", 1, 0, 2, 3},
+    {"Align2AllSet", 2, 2000, 1, 1},
+};
+
+void PrintTo(unpack_state const& u, std::ostream* os)
+{
+    *os << u.name;
+}
+
+GLenum const unpack_names[4] = {GL_UNPACK_ALIGNMENT, GL_UNPACK_ROW_LENGTH,
+                                GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS};
+
+void set_unpack(unpack_state const& u)
+{
+    GLint const v[4] = {u.alignment, u.row_length, u.skip_rows, u.skip_pixels};
+    for (int i = 0; i < 4; ++i) {
+        glPixelStorei(unpack_names[i], v[i]);
+    }
+}
+
+std::vector<GLint> get_unpack()
+{
+    std::vector<GLint> v(4, -1);
+    for (int i = 0; i < 4; ++i) {
+        glGetIntegerv(unpack_names[i], &v[i]);
+    }
+    return v;
+}
+
+using loaded_param = std::tuple<good_case, unpack_state>;
+
+class BmpLoaded : public testing::TestWithParam<loaded_param> {
 protected:
     void SetUp() override
     {
@@ -286,13 +387,21 @@ protected:
         keep_modules_loaded();
         dir = make_test_dir();
     }
-    void TearDown() override { remove_test_dir(dir); }
+    void TearDown() override
+    {
+        set_unpack(unpack_states[0]);
+        remove_test_dir(dir);
+    }
     std::string dir;
 };
 
+// Whatever the caller left in the unpack state, the texture holds what the
+// file holds, no byte past the buffer is read (AddressSanitizer watches),
+// and the caller's state is back afterwards.
 TEST_P(BmpLoaded, TextureHoldsThePicture)
 {
-    good_case const& c = GetParam();
+    good_case const& c = std::get<0>(GetParam());
+    unpack_state const& caller = std::get<1>(GetParam());
     bmp_header const& h = c.header;
     std::string const path = dir + "/" + c.name + ".bmp";
     std::vector<unsigned char> const file = bmp_file(h);
@@ -302,6 +411,7 @@ TEST_P(BmpLoaded, TextureHoldsThePicture)
     GLuint tex = 0;
     glGenTextures(1, &tex);
     unsigned int const other = gl_test_texture(1, 1, GL_RGB, {1, 2, 3});
+    set_unpack(caller);
     while (glGetError() != GL_NO_ERROR) {
     }
     int const fds = open_fd_count();
@@ -310,6 +420,9 @@ TEST_P(BmpLoaded, TextureHoldsThePicture)
     std::string const err = GetCapturedStderr();
 
     EXPECT_EQ(result, 0);
+    std::vector<GLint> const caller_values = {caller.alignment, caller.row_length,
+                                              caller.skip_rows, caller.skip_pixels};
+    EXPECT_EQ(get_unpack(), caller_values);
     EXPECT_EQ(err, "file   : " + path + "\n" + c.report);
     EXPECT_EQ(open_fd_count(), fds);
     GLint binding = 0;
@@ -351,10 +464,12 @@ TEST_P(BmpLoaded, TextureHoldsThePicture)
     glDeleteTextures(2, names);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, BmpLoaded, testing::ValuesIn(good_cases),
-                         [](testing::TestParamInfo<good_case> const& i) {
-                             return std::string(i.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Files, BmpLoaded,
+    testing::Combine(testing::ValuesIn(good_cases), testing::ValuesIn(unpack_states)),
+    [](testing::TestParamInfo<loaded_param> const& i) {
+        return std::string(std::get<0>(i.param).name) + "_" + std::get<1>(i.param).name;
+    });
 
 #if defined(__SANITIZE_ADDRESS__)
 bool const under_asan = true;
