@@ -8,11 +8,7 @@
 
 #include <GL/gl.h>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
-#pragma GCC diagnostic pop
+#include "photo_files.h"
 
 #include <cstdlib>
 #include <string>
@@ -89,8 +85,7 @@ TEST_P(TexgenPhoto, CentreSquareFillsThePhoto)
 {
     photo_case const& c = GetParam();
     std::string const src = dir + "/in.png";
-    std::vector<unsigned char> const px = split_picture(c.w, c.h, red, blue);
-    ASSERT_NE(stbi_write_png(src.c_str(), c.w, c.h, 3, px.data(), c.w * 3), 0);
+    write_file(src, png_bytes({c.w, c.h, 3, split_picture(c.w, c.h, red, blue)}));
     make({"--photo", src});
 
     loaded_picture const pic = load_picture(dir + "/tex/photo.bmp", GL_RGB);
@@ -127,7 +122,7 @@ TEST_F(TexgenInputs, JpegPhotoKeepsItsColour)
         px.insert(px.end(), {teal.r, teal.g, teal.b});
     }
     std::string const src = dir + "/in.jpg";
-    ASSERT_NE(stbi_write_jpg(src.c_str(), 96, 64, 3, px.data(), 95), 0);
+    write_file(src, jpeg_bytes({96, 64, 3, px}));
     make({"--photo", src});
     loaded_picture const pic = load_picture(dir + "/tex/photo.bmp", GL_RGB);
     ASSERT_EQ(pic.result, 0) << pic.report;
