@@ -2,6 +2,7 @@
 
 #include <libexif/exif-data.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -144,9 +145,44 @@ std::string jpeg_bytes(test_picture const& p, jpeg_options const& o)
             if (static_cast<unsigned char>(out[i]) == 0xff && (m == 0xc0 || m == 0xc2)) {
                 out[i + 5] = static_cast<char>(o.claimed_height >> 8);
                 out[i + 6] = static_cast<char>(o.claimed_height & 0xff);
+                if (o.claimed_width > 0) {
+                    out[i + 7] = static_cast<char>(o.claimed_width >> 8);
+                    out[i + 8] = static_cast<char>(o.claimed_width & 0xff);
+                }
                 break;
             }
         }
     }
     return out;
+}
+
+namespace {
+
+void put32(std::string& s, unsigned long v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        s += static_cast<char>(v >> shift & 0xff);
+    }
+}
+
+}  // namespace
+
+std::string png_chunk(char const* type, std::string const& data)
+{
+    std::string body = std::string(type, 4) + data;
+    std::string out;
+    put32(out, data.size());
+    out += body;
+    put32(out, crc32(0, reinterpret_cast<Bytef const*>(body.data()),
+                      static_cast<uInt>(body.size())));
+    return out;
+}
+
+std::string png_header(unsigned int width, unsigned int height)
+{
+    std::string s;
+    put32(s, width);
+    put32(s, height);
+    s += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, no interlace
+    return s;
 }

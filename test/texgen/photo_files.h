@@ -50,10 +50,16 @@ struct jpeg_options {
     bool cmyk = false;   // channels 4 read as C, M, Y, K (not inverted)
     bool adobe = false;  // with Adobe's marker: CMYK stored inverted
     int orientation = 0; // an EXIF block with this orientation, 0 for none
-    // Stated size larger than the data: the header claims this height.
+    // A frame header that claims another size than the data has (0: as is).
     int claimed_height = 0;
+    int claimed_width = 0;
 };
 std::string jpeg_bytes(test_picture const& p, jpeg_options const& o = jpeg_options());
+
+// A PNG chunk: length, type, data and CRC.
+std::string png_chunk(char const* type, std::string const& data);
+// The 13 bytes of an IHDR chunk for 8-bit RGB.
+std::string png_header(unsigned int width, unsigned int height);
 
 // An EXIF block ("Exif\0\0" and a TIFF header) holding one orientation.
 std::vector<unsigned char> exif_block(int orientation);
