@@ -191,6 +191,16 @@ texgen_font* font_for(unsigned long code_point)
     return found;
 }
 
+std::string const& font_file(texgen_font const* font)
+{
+    return font->path;
+}
+
+unsigned int font_units_per_em(texgen_font const* font)
+{
+    return font->upem;
+}
+
 double font_x_height()
 {
     texgen_font const* f = font_main();

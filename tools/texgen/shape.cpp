@@ -238,9 +238,9 @@ int text_shape(shaped_text& out, std::string const& text, char const* what)
     for (auto const& s : stand_ins) {
         std::string more;
         if (s.second.size() > 1) {
-            more = " and " + std::to_string(s.second.size() - 1) + " more";
+            more = " and " + std::to_string(s.second.size() - 1) + " more characters";
         }
-        fprintf(stderr, "texgen: %s: %s%s not in %s, drawn with %s\n", what,
+        fprintf(stderr, "texgen: %s: %s%s not in %s: drawn with %s\n", what,
                 code_point_name(s.second[0]).c_str(), more.c_str(), font_main()->path.c_str(),
                 s.first->path.c_str());
     }

@@ -80,6 +80,9 @@ void font_close();
 bool font_has_glyph(unsigned long code_point);  // in the chosen font
 // The chosen font's x-height as a fraction of its em.
 double font_x_height();
+// A font's file and its units per em.
+std::string const& font_file(texgen_font const* font);
+unsigned int font_units_per_em(texgen_font const* font);
 
 // shape.cpp: a text as glyphs in visual order, laid out by FriBidi (the
 // paragraph's direction from its first strong character) and HarfBuzz.
