@@ -141,6 +141,10 @@ TEST(TexgenHelp, PrintsUsageAndWritesNothing)
                             "--lines", "--help"}) {
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
     }
+    // What happens to a photo's transparency and to the folder's other files.
+    EXPECT_NE(r.out.find("transparent parts black"), std::string::npos);
+    EXPECT_NE(r.out.find("replaced all at once"), std::string::npos);
+    EXPECT_NE(r.out.find("Other files and folders in DIR are kept"), std::string::npos);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(dir_contents(dir).size(), 0u);
     remove_tree(dir);

@@ -204,3 +204,70 @@ TEST_F(TexgenInputs, LongTextShrinksToFitItsBand)
 }
 
 }  // namespace
+
+namespace {
+
+// A lines file as editors leave it: a trailing empty line is no line, and
+// Windows line ends are no part of the text.
+struct lines_case {
+    char const* name;
+    char const* bytes;
+};
+
+void PrintTo(lines_case const& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+lines_case const lines_cases[] = {
+    {"eight_and_a_blank_line", "l0\nl1\nl2\nl3\nl4\nl5\nl6\nl7\n\n"},
+    {"eight_without_a_last_line_end", "l0\nl1\nl2\nl3\nl4\nl5\nl6\nl7"},
+    {"windows_line_ends", "l0\r\nl1\r\nl2\r\nl3\r\nl4\r\nl5\r\nl6\r\nl7\r\n\r\n"},
+};
+
+class TexgenLines : public TexgenInputs, public ::testing::WithParamInterface<lines_case> {};
+
+TEST_P(TexgenLines, SameAsTheLinesGivenOneByOne)
+{
+    write_file(dir + "/lines.txt", GetParam().bytes);
+    make({"--lines", dir + "/lines.txt"}, "from_file");
+    std::vector<std::string> each;
+    for (int i = 0; i < 8; ++i) {
+        each.push_back("--line");
+        each.push_back(std::to_string(i) + "=l" + std::to_string(i));
+    }
+    make(each, "one_by_one");
+    EXPECT_EQ(read_file(dir + "/from_file/string2.bmp"), read_file(dir + "/one_by_one/string2.bmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TexgenLines, ::testing::ValuesIn(lines_cases),
+                         [](::testing::TestParamInfo<lines_case> const& i) {
+                             return std::string(i.param.name);
+                         });
+
+// A line so long that the show would draw it too small to read is made,
+// with one warning naming it and the size its letters will have; a line of
+// ordinary length, a long caption with room, and the never shown line 7
+// get none.
+TEST_F(TexgenInputs, WarnsOfTextTooSmallToRead)
+{
+    std::string const long_line =
+        "thank you all so much for coming tonight and for every kind word, see you all again "
+        "next year!";
+    ASSERT_EQ(long_line.size(), 94u);
+    std::vector<std::string> args = {"--line", "6=" + long_line, "--line", "7=" + long_line,
+                                     "--line", "2=a line of a fair length, read with ease",
+                                     "--out", dir + "/tex"};
+    texgen_result const r = texgen_run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string const start = "texgen: warning: line 6: \"" + long_line.substr(0, 37) +
+                              "...\" will be hard to read: its letters will be ";
+    ASSERT_EQ(r.err.rfind(start, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one warning: " << r.err;
+    double const px = std::atof(r.err.c_str() + start.size());
+    EXPECT_GT(px, 1.0);
+    EXPECT_LT(px, 6.0);
+    EXPECT_NE(r.err.find("px high (x-height) on a 1920x1080 screen"), std::string::npos);
+}
+
+}  // namespace
