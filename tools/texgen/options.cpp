@@ -58,6 +58,7 @@ void usage(FILE* to)
             "The twelve files in DIR are replaced all at once, or not at all if\n"
             "anything fails.  Other files and folders in DIR are kept: DIR is swapped\n"
             "for a new folder with the same permissions that holds them too.\n"
+            "\n"
             "Exit status: 0 on success, 1 on failure, 2 for a bad command line.\n");
 }
 
@@ -79,7 +80,7 @@ int set_line(texgen_options& opts, char const* arg)
     return -1;
 }
 
-// Lines from a file: 0 (-1 here) to go on, 1 after a message.
+// Lines from a file: -1 to go on, 1 after a message.
 int read_lines(texgen_options& opts, char const* path)
 {
     std::vector<std::string> lines;
