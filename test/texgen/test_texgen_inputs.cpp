@@ -8,11 +8,7 @@
 
 #include <GL/gl.h>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
-#pragma GCC diagnostic pop
+#include "photo_files.h"
 
 #include <cstdlib>
 #include <string>
@@ -89,8 +85,7 @@ TEST_P(TexgenPhoto, CentreSquareFillsThePhoto)
 {
     photo_case const& c = GetParam();
     std::string const src = dir + "/in.png";
-    std::vector<unsigned char> const px = split_picture(c.w, c.h, red, blue);
-    ASSERT_NE(stbi_write_png(src.c_str(), c.w, c.h, 3, px.data(), c.w * 3), 0);
+    write_file(src, png_bytes({c.w, c.h, 3, split_picture(c.w, c.h, red, blue)}));
     make({"--photo", src});
 
     loaded_picture const pic = load_picture(dir + "/tex/photo.bmp", GL_RGB);
@@ -127,7 +122,7 @@ TEST_F(TexgenInputs, JpegPhotoKeepsItsColour)
         px.insert(px.end(), {teal.r, teal.g, teal.b});
     }
     std::string const src = dir + "/in.jpg";
-    ASSERT_NE(stbi_write_jpg(src.c_str(), 96, 64, 3, px.data(), 95), 0);
+    write_file(src, jpeg_bytes({96, 64, 3, px}));
     make({"--photo", src});
     loaded_picture const pic = load_picture(dir + "/tex/photo.bmp", GL_RGB);
     ASSERT_EQ(pic.result, 0) << pic.report;
@@ -206,6 +201,73 @@ TEST_F(TexgenInputs, LongTextShrinksToFitItsBand)
     EXPECT_LE(all.right, band.right);
     EXPECT_GE(now.width(), 0.8 * band.width());
     EXPECT_LT(now.height(), was.height() / 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A lines file as editors leave it: a trailing empty line is no line, and
+// Windows line ends are no part of the text.
+struct lines_case {
+    char const* name;
+    char const* bytes;
+};
+
+void PrintTo(lines_case const& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+lines_case const lines_cases[] = {
+    {"eight_and_a_blank_line", "l0\nl1\nl2\nl3\nl4\nl5\nl6\nl7\n\n"},
+    {"eight_without_a_last_line_end", "l0\nl1\nl2\nl3\nl4\nl5\nl6\nl7"},
+    {"windows_line_ends", "l0\r\nl1\r\nl2\r\nl3\r\nl4\r\nl5\r\nl6\r\nl7\r\n\r\n"},
+};
+
+class TexgenLines : public TexgenInputs, public ::testing::WithParamInterface<lines_case> {};
+
+TEST_P(TexgenLines, SameAsTheLinesGivenOneByOne)
+{
+    write_file(dir + "/lines.txt", GetParam().bytes);
+    make({"--lines", dir + "/lines.txt"}, "from_file");
+    std::vector<std::string> each;
+    for (int i = 0; i < 8; ++i) {
+        each.push_back("--line");
+        each.push_back(std::to_string(i) + "=l" + std::to_string(i));
+    }
+    make(each, "one_by_one");
+    EXPECT_EQ(read_file(dir + "/from_file/string2.bmp"), read_file(dir + "/one_by_one/string2.bmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TexgenLines, ::testing::ValuesIn(lines_cases),
+                         [](::testing::TestParamInfo<lines_case> const& i) {
+                             return std::string(i.param.name);
+                         });
+
+// A line so long that the show would draw it too small to read is made,
+// with one warning naming it and the size its letters will have; a line of
+// ordinary length, a long caption with room, and the never shown line 7
+// get none.
+TEST_F(TexgenInputs, WarnsOfTextTooSmallToRead)
+{
+    std::string const long_line =
+        "thank you all so much for coming tonight and for every kind word, see you all again "
+        "next year!";
+    ASSERT_EQ(long_line.size(), 94u);
+    std::vector<std::string> args = {"--line", "6=" + long_line, "--line", "7=" + long_line,
+                                     "--line", "2=a line of a fair length, read with ease",
+                                     "--out", dir + "/tex"};
+    texgen_result const r = texgen_run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string const start = "texgen: warning: line 6: \"" + long_line.substr(0, 37) +
+                              "...\" will be hard to read: its letters will be ";
+    ASSERT_EQ(r.err.rfind(start, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one warning: " << r.err;
+    double const px = std::atof(r.err.c_str() + start.size());
+    EXPECT_GT(px, 1.0);
+    EXPECT_LT(px, 6.0);
+    EXPECT_NE(r.err.find("px high (x-height) on a 1920x1080 screen"), std::string::npos);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,35 +19,77 @@
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
-
-texgen_result texgen_run(std::vector<std::string> const& args)
+pid_t texgen_start(std::vector<std::string> const& args, std::string const& dir,
+                   texgen_how const& how)
 {
-    std::string const dir = scratch_dir();
     std::string const out = dir + "/stdout", err = dir + "/stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
-    std::vector<std::string> words = {TEXGEN_PATH};
+    std::string const program = how.program.empty() ? TEXGEN_PATH : how.program;
+    std::vector<std::string> words = how.before;
+    words.push_back(program);
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words) {
         argv.push_back(&w[0]);
     }
     argv.push_back(nullptr);
-
-    texgen_result r = {-1, "", ""};
-    pid_t pid;
-    if (posix_spawn(&pid, TEXGEN_PATH, &actions, nullptr, argv.data(), environ) == 0) {
-        int st = 0;
-        waitpid(pid, &st, 0);
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    pid_t const pid = fork();
+    if (pid == 0) {
+        int const o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int const e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) {
+            _exit(126);
+        }
+        if (how.file_size_limit >= 0) {
+            signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+            struct rlimit rl = {static_cast<rlim_t>(how.file_size_limit),
+                                static_cast<rlim_t>(how.file_size_limit)};
+            setrlimit(RLIMIT_FSIZE, &rl);
+        }
+        if (!how.before.empty()) {
+            // LeakSanitizer cannot run under ptrace.
+            char const* asan = getenv("ASAN_OPTIONS");
+            setenv("ASAN_OPTIONS",
+                   (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
+        }
+        if (how.uid != static_cast<uid_t>(-1) &&
+            (setgroups(0, nullptr) != 0 || setgid(how.uid) != 0 || setuid(how.uid) != 0)) {
+            _exit(126);
+        }
+        execvp(argv[0], argv.data());
+        _exit(127);
     }
-    posix_spawn_file_actions_destroy(&actions);
-    r.out = read_file(out);
-    r.err = read_file(err);
+    return pid;
+}
+
+texgen_result texgen_wait(pid_t pid, std::string const& dir, double limit_s)
+{
+    texgen_result r = {-1, 0, "", ""};
+    int st = 0;
+    bool ended = false;
+    for (double waited = 0; pid > 0 && !ended && waited < limit_s; waited += 0.01) {
+        pid_t const w = waitpid(pid, &st, WNOHANG);
+        ended = w == pid;
+        if (!ended) {
+            usleep(10000);
+        }
+    }
+    if (pid > 0 && !ended) {
+        ADD_FAILURE() << "texgen still running after " << limit_s << " s";
+        kill(pid, SIGKILL);
+        waitpid(pid, &st, 0);
+    }
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
+    r.out = read_file(dir + "/stdout");
+    r.err = read_file(dir + "/stderr");
+    return r;
+}
+
+texgen_result texgen_run(std::vector<std::string> const& args, texgen_how const& how)
+{
+    std::string const dir = scratch_dir();
+    // Generous: a loaded two-core machine under the sanitizers is slow.
+    texgen_result const r = texgen_wait(texgen_start(args, dir, how), dir, 300);
     remove_tree(dir);
     return r;
 }
@@ -67,8 +111,20 @@ void remove_tree(std::string const& path)
         return;
     }
     if (S_ISDIR(st.st_mode)) {
-        for (auto const& entry : dir_contents(path)) {
-            remove_tree(path + "/" + entry.first);
+        chmod(path.c_str(), 0700);  // a test may have made it read-only
+        std::vector<std::string> names;
+        DIR* d = opendir(path.c_str());
+        while (dirent* e = d == nullptr ? nullptr : readdir(d)) {
+            std::string const name = e->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        if (d != nullptr) {
+            closedir(d);
+        }
+        for (std::string const& name : names) {
+            remove_tree(path + "/" + name);
         }
         rmdir(path.c_str());
     } else {
@@ -104,6 +160,39 @@ std::map<std::string, std::string> dir_contents(std::string const& dir)
         }
     }
     closedir(d);
+    return m;
+}
+
+std::map<std::string, std::string> tree_snapshot(std::string const& dir)
+{
+    std::map<std::string, std::string> m;
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0) {
+        return m;
+    }
+    std::string const what = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) +
+                             " " + std::to_string(st.st_gid) + " ";
+    if (S_ISLNK(st.st_mode)) {
+        char buf[4096];
+        ssize_t const n = readlink(dir.c_str(), buf, sizeof buf);
+        m[""] = what + std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    } else if (S_ISDIR(st.st_mode)) {
+        m[""] = what;
+        DIR* d = opendir(dir.c_str());
+        while (dirent* e = d == nullptr ? nullptr : readdir(d)) {
+            std::string const name = e->d_name;
+            if (name != "." && name != "..") {
+                for (auto const& sub : tree_snapshot(dir + "/" + name)) {
+                    m["/" + name + sub.first] = sub.second;
+                }
+            }
+        }
+        if (d != nullptr) {
+            closedir(d);
+        }
+    } else {
+        m[""] = what + (S_ISREG(st.st_mode) ? read_file(dir) : std::string());
+    }
     return m;
 }
 

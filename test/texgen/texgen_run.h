@@ -3,17 +3,34 @@
 #ifndef VOSKA_TEXGEN_RUN_H
 #define VOSKA_TEXGEN_RUN_H
 
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 #include <vector>
 
 struct texgen_result {
     int status;  // exit status, or -1 when it did not exit normally
+    int signal;  // the signal that ended it, or 0
     std::string out, err;
 };
 
+// How to run it, beyond the arguments.
+struct texgen_how {
+    long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+    uid_t uid = static_cast<uid_t>(-1);  // run as this user (needs root)
+    std::string program;        // another copy of texgen
+    std::vector<std::string> before;  // words before the program (strace ...)
+};
+
 // Runs texgen with the arguments; stdout and stderr are kept.
-texgen_result texgen_run(std::vector<std::string> const& args);
+texgen_result texgen_run(std::vector<std::string> const& args,
+                         texgen_how const& how = texgen_how());
+// Starts it with stdout and stderr into files under dir; the caller waits.
+pid_t texgen_start(std::vector<std::string> const& args, std::string const& dir,
+                   texgen_how const& how = texgen_how());
+// Waits for a started run, at most limit_s seconds (then kills it).
+texgen_result texgen_wait(pid_t pid, std::string const& dir, double limit_s);
 
 // A fresh directory under the system's temporary directory, and its removal.
 std::string scratch_dir();
@@ -24,6 +41,10 @@ std::string read_file(std::string const& path);
 
 // Every entry of a directory (hidden ones too), name to contents.
 std::map<std::string, std::string> dir_contents(std::string const& dir);
+
+// Everything below a folder, for telling that nothing changed: path to
+// type, mode, owner and contents (or link target).
+std::map<std::string, std::string> tree_snapshot(std::string const& dir);
 
 // The twelve file names that texgen writes.
 std::vector<std::string> const& texgen_file_names();

@@ -1,12 +1,8 @@
-// Writes the BMP subset that the show's loader reads: 14-byte file header,
+// The BMP subset that the show's loader reads: 14-byte file header,
 // 40-byte information header, no compression, rows bottom first and padded
 // to 4 bytes.  8-bit files carry a 256-entry grey colour table, so image
 // viewers show the coverage as grey levels.
 #include "texgen.h"
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -32,7 +28,7 @@ void image_make(texgen_image& img, int width, int height, int channels)
     img.pixels.assign(static_cast<size_t>(width) * height * channels, 0);
 }
 
-int bmp_write(char const* path, texgen_image const& img)
+void bmp_encode(std::vector<unsigned char>& out, texgen_image const& img)
 {
     unsigned int const bits = img.channels == 3 ? 24 : 8;
     unsigned int const row_size = (img.width * img.channels + 3) / 4 * 4;
@@ -40,7 +36,7 @@ int bmp_write(char const* path, texgen_image const& img)
     unsigned int const offset = 14 + 40 + table;
     unsigned int const image_size = row_size * img.height;
 
-    std::vector<unsigned char> out;
+    out.clear();
     out.reserve(offset + image_size);
     out.push_back('B');
     out.push_back('M');
@@ -81,18 +77,4 @@ int bmp_write(char const* path, texgen_image const& img)
         }
         out.resize(out.size() + (row_size - stride), 0);
     }
-
-    FILE* fp = fopen(path, "wb");
-    if (fp == nullptr) {
-        fprintf(stderr, "texgen: %s: %s\n", path, strerror(errno));
-        return 1;
-    }
-    size_t const n = fwrite(out.data(), 1, out.size(), fp);
-    int const err = errno;
-    if (fclose(fp) != 0 || n != out.size()) {
-        fprintf(stderr, "texgen: %s: write failed: %s\n", path,
-                strerror(n != out.size() ? err : errno));
-        return 1;
-    }
-    return 0;
 }

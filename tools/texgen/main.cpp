@@ -1,15 +1,9 @@
-// texgen: makes every picture in memory, then writes them all under
-// temporary names in the output directory and renames them into place, so a
-// failed run leaves an existing tex/ as it was.
+// texgen: makes every picture in memory, then puts the whole set in the
+// output folder at once (out_set.cpp), so a failed run leaves an existing
+// tex/ as it was.
 #include "palette.h"
 #include "texgen.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -18,57 +12,6 @@ struct picture {
     std::string name;  // file name in the output directory
     texgen_image image;
 };
-
-// Makes the directory and its missing parents, like mkdir -p.
-int make_dir(std::string const& dir)
-{
-    struct stat st;
-    if (stat(dir.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            return 0;
-        }
-        fprintf(stderr, "texgen: %s: not a directory\n", dir.c_str());
-        return 1;
-    }
-    size_t const slash = dir.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && make_dir(dir.substr(0, slash)) != 0) {
-        return 1;
-    }
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-        fprintf(stderr, "texgen: %s: %s\n", dir.c_str(), strerror(errno));
-        return 1;
-    }
-    return 0;
-}
-
-int write_all(std::string const& dir, std::vector<picture> const& pictures)
-{
-    if (make_dir(dir) != 0) {
-        return 1;
-    }
-    std::string const tag = ".texgen-" + std::to_string(getpid()) + ".tmp";
-    std::vector<std::string> temps;
-    int failed = 0;
-    for (picture const& p : pictures) {
-        std::string const temp = dir + "/." + p.name + tag;
-        temps.push_back(temp);
-        if (bmp_write(temp.c_str(), p.image) != 0) {
-            failed = 1;
-            break;
-        }
-    }
-    for (size_t i = 0; i < temps.size() && !failed; ++i) {
-        std::string const final_path = dir + "/" + pictures[i].name;
-        if (rename(temps[i].c_str(), final_path.c_str()) != 0) {
-            fprintf(stderr, "texgen: %s: %s\n", final_path.c_str(), strerror(errno));
-            failed = 1;
-        }
-    }
-    for (std::string const& t : temps) {
-        unlink(t.c_str());  // only those not renamed are still there
-    }
-    return failed;
-}
 
 int run(texgen_options const& opts)
 {
@@ -86,14 +29,14 @@ int run(texgen_options const& opts)
             return 1;
         }
     }
-    if (text_open_font(opts.font.c_str()) != 0) {
+    if (font_open(opts.font.c_str()) != 0) {
         return 1;
     }
     std::vector<texgen_image> numbers;
     int const failed = strings_make(string1.image, string2.image, opts.fin, opts.soredake,
                                     opts.lines) != 0 ||
                        numbers_make(numbers) != 0;
-    text_close_font();
+    font_close();
     if (failed) {
         return 1;
     }
@@ -104,13 +47,20 @@ int run(texgen_options const& opts)
     if (opts.photo.empty()) {
         photo_landscape(photo.image, texgen_number_side);
     }
-    return write_all(opts.out_dir, pictures);
+    std::vector<texgen_file> files(pictures.size());
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        files[i].name = pictures[i].name;
+        bmp_encode(files[i].bytes, pictures[i].image);
+        pictures[i].image = texgen_image();
+    }
+    return out_set_write(opts.out_dir, files);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    out_set_catch_signals();
     texgen_options opts;
     int const status = options_parse(opts, argc, argv);
     if (status != -1) {

@@ -26,7 +26,7 @@ double const shadow_depth = 0.30;     // towards black
 std::string numeral_text(char const* name)
 {
     std::string s(name);
-    if (!s.empty() && s[0] == '-' && text_has_glyph(0x2212)) {
+    if (!s.empty() && s[0] == '-' && font_has_glyph(0x2212)) {
         s = "\xe2\x88\x92" + s.substr(1);
     }
     return s;
@@ -50,12 +50,13 @@ int numbers_make(std::vector<texgen_image>& out)
 {
     int const side = texgen_number_side;
     double size = 0;
+    std::vector<shaped_text> shaped(texgen_number_count);
     for (int i = 0; i < texgen_number_count; ++i) {
         std::string const t = numeral_text(texgen_number_name[i]);
-        if (text_check(t, "numbered picture") != 0) {
+        if (text_shape(shaped[i], t, "numbered picture") != 0) {
             return 1;
         }
-        double const s = text_fit_size(t, numeral_w, numeral_h);
+        double const s = text_fit_size(shaped[i], numeral_w, numeral_h);
         size = i == 0 ? s : std::fmin(size, s);
     }
     if (size < text_min_size) {
@@ -71,12 +72,11 @@ int numbers_make(std::vector<texgen_image>& out)
 
     out.assign(texgen_number_count, texgen_image());
     for (int i = 0; i < texgen_number_count; ++i) {
-        std::string const t = numeral_text(texgen_number_name[i]);
         texgen_image mask, shadow;
         image_make(mask, side, side, 1);
         image_make(shadow, side, side, 1);
-        text_draw(mask, t, size, box);
-        text_draw(shadow, t, size, shadow_box);
+        text_draw(mask, shaped[i], size, box);
+        text_draw(shadow, shaped[i], size, shadow_box);
 
         texgen_colour const bg = texgen_number_colour[i];
         texgen_colour const fg = texgen_numeral_colour;

@@ -4,9 +4,10 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 
 #ifndef TEXGEN_DEFAULT_FONT
 #define TEXGEN_DEFAULT_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
@@ -38,8 +39,9 @@ void usage(FILE* to)
             "  -f, --font FILE      font for all text (default:\n"
             "                       " TEXGEN_DEFAULT_FONT ")\n"
             "  -p, --photo FILE     the photo behind the ending, a PNG or JPEG;\n"
-            "                       its centre square is used (default: a sunset\n"
-            "                       of texgen's own)\n"
+            "                       turned as its EXIF orientation says, its\n"
+            "                       transparent parts black, its centre square\n"
+            "                       used (default: a sunset of texgen's own)\n"
             "      --fin TEXT       the first caption (default: \"fin\")\n"
             "      --soredake TEXT  the second caption (default: \"that\xe2\x80\x99s all\")\n"
             "      --line N=TEXT    line N, 0 to 7, of the lines that fly away\n"
@@ -47,9 +49,16 @@ void usage(FILE* to)
             "                       it does not reach keep their defaults\n"
             "  -h, --help           show this help and exit\n"
             "\n"
-            "Text is UTF-8 and is sized to fill its place; text too long is made\n"
-            "smaller, and refused only below 8 pixels.  Nothing is written unless\n"
-            "every picture could be made.  Line 7 is made but never shown.\n"
+            "Text is UTF-8 in any script, right to left where the script reads so.\n"
+            "Characters the font lacks are drawn with an installed font that has\n"
+            "them, named on stderr.  Text is sized to fill its place: text too long\n"
+            "is made smaller, with a warning when the show would draw it too small\n"
+            "to read, and refused below 8 pixels.  Line 7 is made but never shown.\n"
+            "\n"
+            "The twelve files in DIR are replaced all at once, or not at all if\n"
+            "anything fails.  Other files and folders in DIR are kept: DIR is swapped\n"
+            "for a new folder with the same permissions that holds them too.\n"
+            "\n"
             "Exit status: 0 on success, 1 on failure, 2 for a bad command line.\n");
 }
 
@@ -71,26 +80,31 @@ int set_line(texgen_options& opts, char const* arg)
     return -1;
 }
 
+// Lines from a file: -1 to go on, 1 after a message.
 int read_lines(texgen_options& opts, char const* path)
 {
-    std::ifstream in(path);
-    if (!in) {
-        fprintf(stderr, "texgen: %s: cannot open lines file\n", path);
+    std::vector<std::string> lines;
+    if (lines_read(lines, path, opts.lines.size()) != 0) {
         return 1;
     }
-    std::string s;
-    size_t n = 0;
-    while (std::getline(in, s)) {
-        if (!s.empty() && s.back() == '\r') {
-            s.pop_back();
-        }
-        if (n == opts.lines.size()) {
-            fprintf(stderr, "texgen: %s: more than 8 lines\n", path);
-            return 1;
-        }
-        opts.lines[n++] = s;
-    }
+    std::copy(lines.begin(), lines.end(), opts.lines.begin());
     return -1;
+}
+
+// Whether word is a long option ("--name" or "--name=value", name perhaps
+// shortened) whose value in the table is val.
+bool long_option_is(option const* longs, char const* word, int val)
+{
+    if (std::strncmp(word, "--", 2) != 0) {
+        return false;
+    }
+    std::string const name(word + 2, std::strcspn(word + 2, "="));
+    for (option const* o = longs; o->name != nullptr; ++o) {
+        if (o->val == val && !name.empty() && std::strncmp(o->name, name.c_str(), name.size()) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -116,6 +130,7 @@ int options_parse(texgen_options& opts, int argc, char** argv)
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
+    bool photo_given = false;
     opterr = 0;  // our own messages
     optind = 1;
     for (;;) {
@@ -127,21 +142,28 @@ int options_parse(texgen_options& opts, int argc, char** argv)
         switch (c) {
         case 'o': opts.out_dir = optarg; break;
         case 'f': opts.font = optarg; break;
-        case 'p': opts.photo = optarg; break;
+        case 'p': opts.photo = optarg, photo_given = true; break;
         case opt_fin: opts.fin = optarg; break;
         case opt_soredake: opts.soredake = optarg; break;
         case opt_line: r = set_line(opts, optarg); break;
         case opt_lines: r = read_lines(opts, optarg); break;
         case 'h': usage(stdout); return 0;
         case ':': r = bad("option '%s' needs a value", argv[optind - 1]); break;
-        default:
-            if (optopt != 0) {
+        default: {
+            char const* const word = argv[optind - 1];
+            if (optopt != 0 && long_option_is(longs, word, optopt)) {
+                // A known long option with a value it does not take.
+                std::string const name(word, std::strcspn(word, "="));
+                r = bad("option '%s' takes no value", name.c_str());
+            } else if (optopt != 0) {
                 char const flag[3] = {'-', static_cast<char>(optopt), '\0'};
                 r = bad("unknown option '%s'", flag);
             } else {
-                r = bad("unknown option '%s'", argv[optind - 1]);
+                std::string const name(word, std::strcspn(word, "="));
+                r = bad("unknown option '%s'", name.c_str());
             }
             break;
+        }
         }
         if (r != -1) {
             return r;
@@ -152,6 +174,12 @@ int options_parse(texgen_options& opts, int argc, char** argv)
     }
     if (opts.out_dir.empty()) {
         return bad("%s", "--out wants a directory");
+    }
+    if (opts.font.empty()) {
+        return bad("%s", "--font wants a file");
+    }
+    if (photo_given && opts.photo.empty()) {
+        return bad("%s", "--photo wants a file");
     }
     return -1;
 }

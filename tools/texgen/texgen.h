@@ -1,11 +1,13 @@
 // texgen: makes the twelve pictures of the show (tex/*.bmp) from a font, an
 // optional photo and the words of the captions and lines.
 //
-// Every picture is made in memory first; only when all twelve exist are they
-// written, each to a temporary name and then renamed into place.
+// Every picture is made in memory first; then the whole set is written into
+// a fresh folder beside the output folder, which is swapped with it in one
+// step, so a failed run leaves an existing tex/ exactly as it was.
 #ifndef VOSKA_TEXGEN_H
 #define VOSKA_TEXGEN_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -36,26 +38,80 @@ struct texgen_options {
 };
 
 // Fills opts from argv.  Returns -1 to go on, or an exit status (0 after
-// --help, 2 after a message for a bad command line).
+// --help, 1 after a message for an unreadable --lines file, 2 after a
+// message for a bad command line).
 int options_parse(texgen_options& opts, int argc, char** argv);
 
-// bmp_write.cpp: 3 channels as 24-bit, 1 channel as 8-bit with a grey colour
-// table.  0, or 1 after a message on stderr.
-int bmp_write(char const* path, texgen_image const& img);
+// input.cpp: files named on the command line.  Each is opened without
+// blocking, so that a FIFO or a device is refused rather than waited on.
+// The descriptor, or -1 after "texgen: PATH: cannot read WHAT: REASON".
+int input_open(char const* path, char const* what);
+// All of fd, or 1 after a message when it holds more than cap bytes or
+// cannot be read.
+int input_read(std::string& out, int fd, char const* path, char const* what, size_t cap);
+// The lines of a lines file, without their line ends and without trailing
+// empty lines; 0, or 1 after a message.
+int lines_read(std::vector<std::string>& out, char const* path, size_t max_lines);
 
-// text.cpp: FreeType on one font for the whole run.
-int text_open_font(char const* path);
-void text_close_font();
-bool text_has_glyph(unsigned long code_point);
-// Checks that the font has a glyph for every character; 0, or 1 after a
-// message naming what (e.g. "line 3").
-int text_check(std::string const& text, char const* what);
-// The largest pixel size at which the text's ink fits inside w x h.
-double text_fit_size(std::string const& text, double w, double h);
+// No place of the show holds a text longer than this, even at the smallest
+// size texgen accepts.
+size_t const text_max_bytes = 4096;
+
+// bmp_write.cpp: 3 channels as 24-bit, 1 channel as 8-bit with a grey colour
+// table, as the bytes of a BMP file.
+void bmp_encode(std::vector<unsigned char>& out, texgen_image const& img);
+
+// out_set.cpp: the set of files replaces what the folder held under those
+// names, all at once; other files in the folder stay.  0, or 1 after a
+// message, with the folder (and everything around it) as it was.
+struct texgen_file {
+    std::string name;
+    std::vector<unsigned char> bytes;
+};
+int out_set_write(std::string const& dir, std::vector<texgen_file> const& files);
+// Removes what a run has made so far when SIGINT, SIGTERM or SIGHUP ends it.
+void out_set_catch_signals();
+
+// font.cpp: the chosen font, and fonts found through fontconfig for the
+// characters it lacks.
+struct texgen_font;
+int font_open(char const* path);
+void font_close();
+bool font_has_glyph(unsigned long code_point);  // in the chosen font
+// The chosen font's x-height as a fraction of its em.
+double font_x_height();
+// A font's file and its units per em.
+std::string const& font_file(texgen_font const* font);
+unsigned int font_units_per_em(texgen_font const* font);
+
+// shape.cpp: a text as glyphs in visual order, laid out by FriBidi (the
+// paragraph's direction from its first strong character) and HarfBuzz.
+struct shaped_glyph {
+    texgen_font* font;
+    unsigned int index;  // glyph index in its font
+    double x, y;         // glyph origin in ems from the text's origin, y up
+};
+struct shaped_text {
+    std::vector<shaped_glyph> glyphs;
+};
+// Checks and shapes a text; 0, or 1 after a message naming what (e.g.
+// "line 3").  Says on stderr which fonts stand in for the chosen one.
+int text_shape(shaped_text& out, std::string const& text, char const* what);
+// The text's first characters, for a message: at most max bytes, never cut
+// inside a character or between a character and its marks.
+std::string text_quote(std::string const& text, size_t max);
+
+// text.cpp: FreeType renders the shaped glyphs, unhinted, so that the ink
+// scales linearly with the size.
+// Ink bounds at a pixel size, in pixels, y up from the baseline; false when
+// nothing is inked.
+bool text_ink_box(shaped_text const& text, double size, double (&box)[4]);
+// The largest pixel size at which the text's ink fits inside w x h; 0 when
+// nothing is inked.
+double text_fit_size(shaped_text const& text, double w, double h);
 // Draws the text at the pixel size with its ink centred in the box, into a
 // one-channel coverage picture (covering what is there).
-void text_draw(texgen_image& mask, std::string const& text, double size,
-               texgen_box box);
+void text_draw(texgen_image& mask, shaped_text const& text, double size, texgen_box box);
 // Below this pixel size text is not worth showing: texgen refuses it.
 double const text_min_size = 8.0;
 
@@ -64,11 +120,40 @@ int numbers_make(std::vector<texgen_image>& out);
 
 // photo.cpp: a sunset over hills and a lake, side x side.
 void photo_landscape(texgen_image& out, int side);
-// photo_load.cpp: a PNG or JPEG scaled and centre-cropped to side x side.
+
+// photo_load.cpp: a PNG or JPEG as a viewer shows it (EXIF orientation
+// applied, transparency over black), centre-cropped and scaled to
+// side x side.  0, or 1 after a message naming the file.
 int photo_load(texgen_image& out, char const* path, int side);
+
+// photo_square.cpp: the centre square of a picture, taken row by row as a
+// decoder gives them (stored order, RGB), scaled to side x side and then
+// turned to the EXIF orientation (1 to 8; anything else is 1).  Memory
+// stays near side x side whatever the picture's size.
+struct photo_square {
+    int width, height, orientation, side;
+    int crop, x0, y0;  // the stored picture's part that becomes the square
+    std::vector<float> acc;  // side x side x 3 sums, or crop rows when enlarging
+    std::vector<float> row;  // one row scaled to side
+};
+void square_begin(photo_square& sq, int width, int height, int orientation, int side);
+void square_row(photo_square& sq, unsigned char const* rgb, int y);
+void square_finish(photo_square& sq, texgen_image& out);
+
+// photo_png.cpp, photo_jpeg.cpp: the decoders.  Each refuses what its
+// library reports as an error or as corrupt data; 0, or 1 with the reason
+// in why.
+int png_decode(photo_square& sq, void* file, int side, std::string& why);
+int jpeg_decode(photo_square& sq, void* file, int side, std::string& why);
+// The orientation in an EXIF block ("Exif\0\0" and a TIFF header), 1 when
+// it has none.
+int exif_orientation(unsigned char const* data, size_t size);
+// The largest picture texgen decodes, in pixels.
+double const photo_max_pixels = 400e6;
 
 // strings.cpp: string.bmp (fin and soredake captions) and string2.bmp (eight
 // lines).  0, or 1 after a message when a text would be unreadably small.
+// Warns on stderr about text that the show will draw too small to read.
 int strings_make(texgen_image& string1, texgen_image& string2,
                  std::string const& fin, std::string const& soredake,
                  std::vector<std::string> const& lines);
