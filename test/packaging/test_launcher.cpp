@@ -110,8 +110,8 @@ struct play_case {
 
 // Did the run pause on the first numbered picture and end with status 0?
 // A pause key that arrives after the first 100 ms of the show (a machine
-// too busy to deliver it during the one-second wait) cannot show it:
-// `caught` stays false and the run is worth another try.
+// too busy to deliver it during the loading and the one-second wait)
+// cannot show it: `caught` stays false and the run is worth another try.
 void play_once(play_case const& c, bool* caught, std::string* why)
 {
     *caught = false;
@@ -158,8 +158,7 @@ void play_once(play_case const& c, bool* caught, std::string* why)
     }
     if (!*caught) {
         *why += ", with on standard error:\n" + read_file(err);
-    }
-    if (*caught) {
+    } else {
         EXPECT_TRUE(end.ended && !end.signalled && end.status == 0)
             << "ended " << end.ended << " signalled " << end.signalled << " status "
             << end.status << "\n" << read_file(err);
