@@ -1,0 +1,36 @@
+// Helpers of the packaging tests: where the fixture lies, commands run with
+// their output caught (no shell, so no path is ever parsed), scratch
+// folders.
+#ifndef VOSKA_PACKAGE_FILES_H
+#define VOSKA_PACKAGE_FILES_H
+
+#include <string>
+#include <vector>
+
+// VOSKA_PACKAGE_DIR: what make_package.cmake made.
+std::string package_dir();
+std::string package_deb();   // the one .deb in it, or ""
+std::string package_root();  // the .deb unpacked
+
+// The prefix of the `cmake --install` tree (as in make_package.cmake), and
+// that tree's folder for it below DESTDIR.
+extern char const* const odd_prefix;
+std::string odd_tree();
+
+struct captured {
+    int status = -1;  // exit status; -1 if it did not run or was killed
+    std::string out, err;
+};
+// Runs argv (looked up in PATH) to its end, within `seconds`; env entries
+// ("NAME=value") are added to this process's environment.
+captured capture(std::vector<std::string> const& argv, double seconds = 120,
+                 std::vector<std::string> const& env = {});
+
+std::string make_temp_dir();  // a fresh folder below TMPDIR or /tmp
+void remove_tree(std::string const& dir);
+bool write_file(std::string const& path, std::vector<unsigned char> const& bytes);
+std::vector<std::string> lines_of(std::string const& text);
+// Every regular file and symlink below dir, as paths relative to it.
+std::vector<std::string> files_below(std::string const& dir);
+
+#endif
