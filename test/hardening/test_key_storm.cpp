@@ -6,10 +6,12 @@
 //
 // The arrows are drawn so that their sum stays within 0 to +2000 ms: the
 // show time never goes below the time that has run.  Each batch leaves the
-// show paused (a space is added where its own left it running), so the show
-// runs only within batches and cannot run out during the storm however slow
-// the machine; once the storm is over a last space lets it run out.
+// show paused (a space is added where its own left it running), and where
+// the screen then shows that the countdown is over, five Lefts take the
+// show time back five seconds: however slow the machine, the show cannot
+// run out during the storm.  Once it is over a last space lets it run out.
 #include "process.h"
+#include "screen.h"
 
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
@@ -122,6 +124,22 @@ bool window_covers_screen()
     return out.find("Geometry: 1024x1024") != std::string::npos;
 }
 
+// The paused show's screen once it stands still (two shots alike), or the
+// last shot after a minute.
+shot settled_screen()
+{
+    shot last = screenshot();
+    for (double const until = seconds_now() + 60; seconds_now() < until;) {
+        sleep_seconds(0.15);
+        shot next = screenshot();
+        if (next == last) {
+            return next;
+        }
+        last = std::move(next);
+    }
+    return last;
+}
+
 // The server and the show go away on every path out of the test.
 class KeyStorm : public ::testing::Test {
 protected:
@@ -172,6 +190,7 @@ TEST_F(KeyStorm, ThousandsOfKeysThenTheShowEndsWithStatusZero)
     std::string expected;
     int sent = 0;
     int by_kind[5] = {0, 0, 0, 0, 0};
+    int rewinds = 0;
     for (int batch = 0; batch < 48; ++batch) {
         std::vector<std::string> argv = {"xdotool", "key", "--delay", "0"};
         for (int i = 0; i < 100; ++i) {
@@ -204,7 +223,17 @@ TEST_F(KeyStorm, ThousandsOfKeysThenTheShowEndsWithStatusZero)
         ASSERT_EQ(run_command(argv, 60), 0) << "xdotool failed";
         sent += static_cast<int>(argv.size()) - 4;
         ASSERT_FALSE(wait_child(pid, 0).ended) << "voska ended during the storm";
-        sleep_seconds(0.1);  // paused a while between batches
+        // Past the countdown (at least 9 s of show time, less the 2 s the
+        // rest of the batch may step back): five seconds back stays above 0.
+        for (int back = 0; back < 3 && !countdown(settled_screen()); ++back) {
+            ASSERT_EQ(run_command({"xdotool", "key", "--delay", "0", "Left", "Left", "Left",
+                                   "Left", "Left"},
+                                  60),
+                      0);
+            sent += 5;
+            by_kind[step] += 5;
+            ++rewinds;
+        }
     }
     ASSERT_EQ(run_command({"xdotool", "key", "space"}, 60), 0);
     ++sent;
@@ -212,7 +241,7 @@ TEST_F(KeyStorm, ThousandsOfKeysThenTheShowEndsWithStatusZero)
     std::cout << "storm: " << sent << " keys; echoed "
               << by_kind[echo_key] + by_kind[echo_special] << ", pause "
               << by_kind[pause_toggle] << ", f " << by_kind[fps_toggle] << ", arrows "
-              << by_kind[step] << "\n";
+              << by_kind[step] << " (" << rewinds << " times five Lefts)\n";
 
     FILE* fp = fopen((dir + "/expected").c_str(), "wb");
     if (fp != nullptr) {
