@@ -8,145 +8,22 @@
 //       alternating.
 //   bench_startup full SHOW SHIM RUNS
 //       whole shows: start-up, first swap to the call of exit() against
-//       16000 ms, the frame interval, peak RSS, exit status, and how long
-//       the process took to be gone after exit().
+//       16000 ms, the frame interval, peak RSS, exit status, how long the
+//       process took to be gone after exit(), and exec to gone.
 //   bench_startup paused SHOW FLOOR SHIM
 //       CPU over 5 s of pause (space sent with xdotool) against 5 s of an
 //       idle GLUT window, and over 2 s of the running show.
-#include <algorithm>
-#include <cerrno>
+#include "child.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
-
-long long now_ns()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
-
-void sleep_ms(long ms)
-{
-    timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
-}
-
-struct stamp {
-    long long first_ns, last_ns, swaps, exit_call_ns, exit_ns, sleep_end_ns;
-    long long end_frame_ns, first_delete_ns;
-};
-
-bool read_stamp(std::string const& path, stamp* s)
-{
-    FILE* fp = fopen(path.c_str(), "r");
-    if (fp == nullptr) {
-        return false;
-    }
-    int const n = fscanf(fp, "%lld %lld %lld %lld %lld %lld %lld %lld", &s->first_ns,
-                         &s->last_ns, &s->swaps, &s->exit_call_ns, &s->exit_ns,
-                         &s->sleep_end_ns, &s->end_frame_ns, &s->first_delete_ns);
-    fclose(fp);
-    return n == 8;
-}
-
-std::string my_stamp_path;
-
-// Starts prog with the shim preloaded; output goes to `log` (or nowhere).
-pid_t start(std::vector<std::string> const& args, std::string const& shim,
-            bool exit_at_swap, char const* log = "/dev/null")
-{
-    unlink(my_stamp_path.c_str());
-    std::vector<std::string> env_strings;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (strncmp(*e, "LD_PRELOAD=", 11) != 0 && strncmp(*e, "BENCH_", 6) != 0) {
-            env_strings.push_back(*e);
-        }
-    }
-    env_strings.push_back("LD_PRELOAD=" + shim);
-    env_strings.push_back("BENCH_STAMP=" + my_stamp_path);
-    if (exit_at_swap) {
-        env_strings.push_back("BENCH_EXIT_AT_SWAP=1");
-    }
-    std::vector<char*> env, argv;
-    for (std::string& s : env_strings) {
-        env.push_back(s.data());
-    }
-    env.push_back(nullptr);
-    std::vector<std::string> args_copy = args;
-    for (std::string& s : args_copy) {
-        argv.push_back(s.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, log, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    pid_t pid = -1;
-    int const rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), env.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) {
-        fprintf(stderr, "bench_startup: cannot start %s: %s\n", argv[0], strerror(rc));
-        exit(1);
-    }
-    return pid;
-}
-
-struct outcome {
-    int status;        // exit status, or 128 + signal
-    long max_rss_kb;
-    long long gone_ns;  // when wait4 returned
-    stamp s;
-    bool stamped;
-};
-
-outcome finish(pid_t pid)
-{
-    outcome o{};
-    int st = 0;
-    rusage ru{};
-    while (wait4(pid, &st, 0, &ru) < 0 && errno == EINTR) {
-    }
-    o.gone_ns = now_ns();
-    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    o.max_rss_kb = ru.ru_maxrss;
-    o.stamped = read_stamp(my_stamp_path, &o.s);
-    return o;
-}
-
-bool wait_first_swap(long timeout_ms, stamp* s)
-{
-    for (long waited = 0; waited < timeout_ms; waited += 5) {
-        if (read_stamp(my_stamp_path, s) && s->first_ns >= 0) {
-            return true;
-        }
-        sleep_ms(5);
-    }
-    return false;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    size_t const n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // Bytes the twelve pictures upload: height x row size of each file.
 long long texture_bytes()
@@ -196,23 +73,6 @@ long long cpu_ns(pid_t pid)
     }
     closedir(d);
     return sum;
-}
-
-int run(std::vector<std::string> args)
-{
-    std::vector<char*> argv;
-    for (std::string& s : args) {
-        argv.push_back(s.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        return -1;
-    }
-    int st = 0;
-    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
 // Space to the show: with no window manager the keyboard follows the
@@ -271,14 +131,15 @@ int cmd_full(std::string const& show, std::string const& shim, int runs)
         //   clock_start_to_exit_ms first_frame_ms (from the end of the wait)
         //   end_frame_ms (mean of the last ten frame intervals)
         //   clock_start_to_exit_path_ms (my_exit's first texture deletion)
-        printf("%d %.1f %.1f %.2f %lld %.1f %.1f %.1f %.1f %.1f %.2f %.1f\n", o.status,
+        //   exec_to_gone_ms
+        printf("%d %.1f %.1f %.2f %lld %.1f %.1f %.1f %.1f %.1f %.2f %.1f %.1f\n", o.status,
                (o.s.first_ns - t0) / 1e6 - 1000,
                (o.s.exit_call_ns - o.s.first_ns) / 1e6, frame_ms, o.s.swaps,
                o.max_rss_kb / 1024.0, (o.s.last_ns - o.s.first_ns) / 1e6,
                (o.gone_ns - o.s.exit_call_ns) / 1e6,
                (o.s.exit_call_ns - o.s.sleep_end_ns) / 1e6,
                (o.s.first_ns - o.s.sleep_end_ns) / 1e6, o.s.end_frame_ns / 1e6,
-               (o.s.first_delete_ns - o.s.sleep_end_ns) / 1e6);
+               (o.s.first_delete_ns - o.s.sleep_end_ns) / 1e6, (o.gone_ns - t0) / 1e6);
         fflush(stdout);
     }
     return 0;
@@ -338,12 +199,9 @@ int cmd_paused(std::string const& show, std::string const& floor,
 
 int main(int argc, char** argv)
 {
-    char tmpl[] = "/tmp/bench-stamp-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
-        perror("mkdtemp");
+    if (!stamp_open()) {
         return 1;
     }
-    my_stamp_path = std::string(tmpl) + "/stamp";
     std::string const cmd = argc > 1 ? argv[1] : "";
     int rc = 2;
     if (cmd == "startup" && argc == 6) {
@@ -355,8 +213,6 @@ int main(int argc, char** argv)
     } else {
         fprintf(stderr, "usage: see the head of bench/startup.cpp\n");
     }
-    unlink(my_stamp_path.c_str());
-    unlink((my_stamp_path + ".tmp").c_str());
-    rmdir(tmpl);
+    stamp_close();
     return rc;
 }

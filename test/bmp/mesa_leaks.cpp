@@ -26,7 +26,10 @@ void keep_modules_loaded()
     dl_iterate_phdr(keep_module, nullptr);
 }
 
+// Mesa 22 (Debian 12) has its driver in swrast_dri.so; Mesa 25 (Debian 13)
+// in libgallium-<version>.so, reached through libGLX_mesa.so.0.  The same
+// as test/hardening/lsan.supp.
 extern "C" char const* __lsan_default_suppressions()
 {
-    return "leak:swrast_dri.so\n";
+    return "leak:swrast_dri.so\nleak:libgallium-\nleak:libGLX_mesa.so\n";
 }

@@ -122,16 +122,23 @@ void stop_x_server(x_server* x)
 
 pid_t start_child(std::vector<std::string> const& argv, std::string const& cwd,
                   x_server const& x, std::string const& out_path,
-                  std::string const& err_path)
+                  std::string const& err_path, std::vector<std::string> const& set)
 {
+    std::vector<std::string> own = set;
+    own.push_back("DISPLAY=" + x.display);
+    own.push_back("LIBGL_ALWAYS_SOFTWARE=1");
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
-        if (strncmp(*e, "DISPLAY=", 8) != 0) {
+        bool replaced = false;
+        for (std::string const& o : own) {
+            size_t const eq = o.find('=');
+            replaced |= strncmp(*e, o.c_str(), eq + 1) == 0;
+        }
+        if (!replaced) {
             env.push_back(*e);
         }
     }
-    env.push_back("DISPLAY=" + x.display);
-    env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
+    env.insert(env.end(), own.begin(), own.end());
     std::vector<std::string> args = argv;
     std::vector<char*> envp = pointers(env);
     std::vector<char*> argp = pointers(args);

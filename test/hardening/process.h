@@ -18,10 +18,12 @@ x_server start_x_server(char const* screen);  // e.g. "1024x1024x24"
 void stop_x_server(x_server* x);
 
 // Starts argv in cwd with DISPLAY set to x and Mesa's software GL; stdout and
-// stderr go to the given files.  Other variables come from this process.
+// stderr go to the given files.  Other variables come from this process,
+// except those that `env` sets ("NAME=value" each).
 pid_t start_child(std::vector<std::string> const& argv, std::string const& cwd,
                   x_server const& x, std::string const& out_path,
-                  std::string const& err_path);
+                  std::string const& err_path,
+                  std::vector<std::string> const& env = {});
 
 struct child_end {
     bool ended;       // false: still running at the deadline

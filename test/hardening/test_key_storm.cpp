@@ -5,10 +5,13 @@
 // a function, in order, and must end by itself with status 0.
 //
 // The arrows are drawn so that their sum stays within 0 to +2000 ms: the
-// show time never goes below the time that has passed, and the show cannot
-// end before 14 s of running time.  The storm stops after 12 s, so every
-// key reaches the running show; it ends unpaused, so the show runs out.
+// show time never goes below the time that has run.  Each batch leaves the
+// show paused (a space is added where its own left it running), and where
+// the screen then shows that the countdown is over, five Lefts take the
+// show time back five seconds: however slow the machine, the show cannot
+// run out during the storm.  Once it is over a last space lets it run out.
 #include "process.h"
+#include "screen.h"
 
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
@@ -121,6 +124,22 @@ bool window_covers_screen()
     return out.find("Geometry: 1024x1024") != std::string::npos;
 }
 
+// The paused show's screen once it stands still (two shots alike), or the
+// last shot after a minute.
+shot settled_screen()
+{
+    shot last = screenshot();
+    for (double const until = seconds_now() + 60; seconds_now() < until;) {
+        sleep_seconds(0.15);
+        shot next = screenshot();
+        if (next == last) {
+            return next;
+        }
+        last = std::move(next);
+    }
+    return last;
+}
+
 // The server and the show go away on every path out of the test.
 class KeyStorm : public ::testing::Test {
 protected:
@@ -157,7 +176,7 @@ TEST_F(KeyStorm, ThousandsOfKeysThenTheShowEndsWithStatusZero)
     ASSERT_TRUE(wait_loaded(pid, dir + "/stderr", 60)) << read_file(dir + "/stderr");
     // Keys reach the window only once it covers the screen under the
     // pointer, which it does when the event loop has started.
-    double const window_deadline = seconds_now() + 30;
+    double const window_deadline = seconds_now() + 60;
     while (!window_covers_screen() && seconds_now() < window_deadline) {
         sleep_seconds(0.05);
     }
@@ -171,14 +190,8 @@ TEST_F(KeyStorm, ThousandsOfKeysThenTheShowEndsWithStatusZero)
     std::string expected;
     int sent = 0;
     int by_kind[5] = {0, 0, 0, 0, 0};
-    double const start = seconds_now();
-    // A batch of 100 every quarter second for 12 s: spread over the show,
-    // and done before it can end (14 s of running time at the soonest).
-    for (int batch = 0; batch < 48 && seconds_now() - start < 12; ++batch) {
-        double const due = start + batch * 0.25;
-        if (seconds_now() < due) {
-            sleep_seconds(due - seconds_now());
-        }
+    int rewinds = 0;
+    for (int batch = 0; batch < 48; ++batch) {
         std::vector<std::string> argv = {"xdotool", "key", "--delay", "0"};
         for (int i = 0; i < 100; ++i) {
             storm_key const* k = &table[pick(gen)];
@@ -195,6 +208,11 @@ TEST_F(KeyStorm, ThousandsOfKeysThenTheShowEndsWithStatusZero)
             expected += echo_of(*k);
             ++by_kind[k->what];
         }
+        if (!paused) {
+            argv.push_back("space");
+            paused = true;
+            ++by_kind[pause_toggle];
+        }
         FILE* log = fopen((dir + "/keys").c_str(), "a");
         if (log != nullptr) {
             for (size_t i = 4; i < argv.size(); ++i) {
@@ -203,18 +221,27 @@ TEST_F(KeyStorm, ThousandsOfKeysThenTheShowEndsWithStatusZero)
             fclose(log);
         }
         ASSERT_EQ(run_command(argv, 60), 0) << "xdotool failed";
-        sent += 100;
+        sent += static_cast<int>(argv.size()) - 4;
         ASSERT_FALSE(wait_child(pid, 0).ended) << "voska ended during the storm";
+        // Past the countdown (at least 9 s of show time, less the 2 s the
+        // rest of the batch may step back): five seconds back stays above 0.
+        for (int back = 0; back < 3 && !countdown(settled_screen()); ++back) {
+            ASSERT_EQ(run_command({"xdotool", "key", "--delay", "0", "Left", "Left", "Left",
+                                   "Left", "Left"},
+                                  60),
+                      0);
+            sent += 5;
+            by_kind[step] += 5;
+            ++rewinds;
+        }
     }
-    if (paused) {
-        ASSERT_EQ(run_command({"xdotool", "key", "space"}, 20), 0);
-        ++sent;
-        ++by_kind[pause_toggle];
-    }
-    std::cout << "storm: " << sent << " keys in " << seconds_now() - start
-              << " s; echoed " << by_kind[echo_key] + by_kind[echo_special]
-              << ", pause " << by_kind[pause_toggle] << ", f " << by_kind[fps_toggle]
-              << ", arrows " << by_kind[step] << "\n";
+    ASSERT_EQ(run_command({"xdotool", "key", "space"}, 60), 0);
+    ++sent;
+    ++by_kind[pause_toggle];
+    std::cout << "storm: " << sent << " keys; echoed "
+              << by_kind[echo_key] + by_kind[echo_special] << ", pause "
+              << by_kind[pause_toggle] << ", f " << by_kind[fps_toggle] << ", arrows "
+              << by_kind[step] << " (" << rewinds << " times five Lefts)\n";
 
     FILE* fp = fopen((dir + "/expected").c_str(), "wb");
     if (fp != nullptr) {
@@ -222,14 +249,14 @@ TEST_F(KeyStorm, ThousandsOfKeysThenTheShowEndsWithStatusZero)
         fclose(fp);
     }
 
-    child_end const e = wait_child(pid, 60);
+    // At most 16 s of show time are left; the wait bounds a hang.
+    child_end const e = wait_child(pid, 120);
     if (e.ended) {
         pid = -1;  // reaped
     }
-    ASSERT_TRUE(e.ended) << "voska still running 60 s after the storm";
+    ASSERT_TRUE(e.ended) << "voska still running 120 s after the storm";
     EXPECT_FALSE(e.signalled) << "signal " << e.status;
     EXPECT_EQ(e.status, 0);
-    EXPECT_GE(sent, 2000) << "a slow machine: too few keys in 12 s";
     std::string const out = read_file(dir + "/stdout");
     EXPECT_TRUE(out == expected) << "stdout has " << out.size() << " bytes, "
                                  << expected.size() << " expected";

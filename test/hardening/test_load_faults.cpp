@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,6 +123,59 @@ void PrintTo(fault_case const& c, std::ostream* os)
     *os << "tex/" << my_files[c.index] << ".bmp " << fault_names[c.kind];
 }
 
+bool readable(std::string const& path)
+{
+    int const fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) {
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+bool copy_file(std::string const& from, std::string const& to, mode_t mode)
+{
+    std::string const bytes = slurp(from);
+    return !bytes.empty() && write_bytes(to, bytes) && chmod(to.c_str(), mode) == 0;
+}
+
+// The user that the unreadable cases run as when this process would read
+// a file of mode 000 (root does).
+unsigned int const other_uid = 65534;
+char const* const setpriv = "/usr/bin/setpriv";
+
+std::vector<std::string> as_other_user()
+{
+    std::string const id = std::to_string(other_uid);
+    return {setpriv, "--reuid=" + id, "--regid=" + id, "--clear-groups"};
+}
+
+// Whether and how the unreadable cases can run here: "" when they can, else
+// why not.  Sets *other when they must run as another user.
+std::string unreadable_runs(std::string const& dir, bool* other)
+{
+    std::string const probe = dir + "/probe";
+    if (!write_bytes(probe, "x") || chmod(probe.c_str(), 0) != 0) {
+        return "cannot make a file of mode 000 in " + dir;
+    }
+    bool const reads = readable(probe);
+    unlink(probe.c_str());
+    *other = reads;
+    if (!reads) {
+        return "";
+    }
+    if (geteuid() != 0) {
+        return "this user reads files of mode 000 (a capability?) and cannot run "
+               "voska as another user";
+    }
+    std::vector<std::string> argv = as_other_user();
+    argv.push_back("/bin/true");
+    if (run_command(argv, 60) != 0) {
+        return "cannot run as user " + std::to_string(other_uid) + " with " + setpriv;
+    }
+    return "";
+}
+
 class LoadFault : public ::testing::TestWithParam<fault_case> {
 protected:
     void SetUp() override
@@ -129,9 +183,10 @@ protected:
         char tmpl[] = "/tmp/voska-fault-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
-        // The unprivileged run must reach the directory.
+        // A run as another user must reach the directory.
         ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
         ASSERT_EQ(mkdir((dir + "/tex").c_str(), 0755), 0);
+        ASSERT_EQ(chmod((dir + "/tex").c_str(), 0755), 0);
         x = start_x_server("1024x1024x24");
         ASSERT_GT(x.pid, 0) << "no X server";
         // In a sanitizer build: LeakSanitizer cannot work under ptrace, and
@@ -150,6 +205,43 @@ protected:
         }
     }
 
+    // Makes what a run as another user needs reachable from dir alone, which
+    // is world-readable wherever the build lies: voska, the libraries in
+    // LD_PRELOAD (the sanitizer run keeps Mesa loaded with one) and a home
+    // of its own, where Mesa may keep its shader cache.  Returns the
+    // program to run and sets the variables it needs in *env.
+    std::string prepare_other_user(std::vector<std::string>* env)
+    {
+        std::string const program = dir + "/voska";
+        EXPECT_TRUE(copy_file(build_dir() + "/voska", program, 0755));
+        if (char const* preload = getenv("LD_PRELOAD")) {
+            std::string list;
+            std::string const all = preload;
+            int n = 0;
+            for (size_t at = 0; at <= all.size();) {
+                size_t end = all.find_first_of(": ", at);
+                if (end == std::string::npos) {
+                    end = all.size();
+                }
+                std::string const lib = all.substr(at, end - at);
+                at = end + 1;
+                if (lib.empty()) {
+                    continue;
+                }
+                std::string const copy = dir + "/preload" + std::to_string(n++) + ".so";
+                EXPECT_TRUE(copy_file(lib, copy, 0644)) << lib;
+                list += (list.empty() ? "" : ":") + copy;
+            }
+            env->push_back("LD_PRELOAD=" + list);
+        }
+        std::string const home = dir + "/home";
+        EXPECT_EQ(mkdir(home.c_str(), 0700), 0);
+        EXPECT_EQ(chown(home.c_str(), other_uid, other_uid), 0);
+        env->push_back("HOME=" + home);
+        env->push_back("XDG_CACHE_HOME=" + home + "/.cache");
+        return program;
+    }
+
     std::string dir;
     x_server x{-1, ""};
 };
@@ -157,6 +249,13 @@ protected:
 TEST_P(LoadFault, OneMessageStatusOneNothingLaterOpened)
 {
     fault_case const c = GetParam();
+    bool other = false;
+    if (c.kind == unreadable) {
+        std::string const why = unreadable_runs(dir, &other);
+        if (!why.empty()) {
+            GTEST_SKIP() << why;
+        }
+    }
     std::string const tex = build_dir() + "/tex/";
     std::string expected_err;
     for (int i = 0; i < 12; ++i) {
@@ -165,13 +264,16 @@ TEST_P(LoadFault, OneMessageStatusOneNothingLaterOpened)
         std::string const bytes = slurp(from);
         ASSERT_GE(bytes.size(), 54u) << from;
         header const h = header_of(bytes);
-        if (i < c.index) {
-            ASSERT_EQ(symlink(from.c_str(), to.c_str()), 0) << to;
-            expected_err += report_of(i, h);
-            continue;
-        }
-        if (i > c.index) {
-            ASSERT_EQ(symlink(from.c_str(), to.c_str()), 0) << to;
+        if (i != c.index) {
+            // Another user may not reach the build tree through a link.
+            if (other) {
+                ASSERT_TRUE(write_bytes(to, bytes) && chmod(to.c_str(), 0644) == 0) << to;
+            } else {
+                ASSERT_EQ(symlink(from.c_str(), to.c_str()), 0) << to;
+            }
+            if (i < c.index) {
+                expected_err += report_of(i, h);
+            }
             continue;
         }
         std::string const shown = std::string("tex/") + my_files[i] + ".bmp";
@@ -207,16 +309,23 @@ TEST_P(LoadFault, OneMessageStatusOneNothingLaterOpened)
 
     std::vector<std::string> argv = {"/usr/bin/strace", "-f", "-qq", "-e",
                                      "trace=open,openat", "-o", dir + "/trace"};
-    if (c.kind == unreadable) {
-        // Root reads through chmod 000; nobody does not.
-        for (char const* a : {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                              "--clear-groups"}) {
+    // Mesa keeps a shader cache and says so on stderr when it cannot make
+    // one: give every run a cache folder it can write.
+    std::string const cache = dir + "/cache";
+    ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
+    std::vector<std::string> env = {"XDG_CACHE_HOME=" + cache};
+    std::string program = build_dir() + "/voska";
+    if (other) {
+        env.clear();  // its own cache, in its own home
+        program = prepare_other_user(&env);
+        ASSERT_FALSE(HasFailure());
+        for (std::string const& a : as_other_user()) {
             argv.push_back(a);
         }
     }
-    argv.push_back(build_dir() + "/voska");
+    argv.push_back(program);
     pid_t const pid =
-        start_child(argv, dir, x, dir + "/stdout", dir + "/stderr");
+        start_child(argv, dir, x, dir + "/stdout", dir + "/stderr", env);
     child_end const e = wait_child(pid, 60);
     if (!e.ended) {
         kill_child(pid);

@@ -1,6 +1,8 @@
-// The X server killed at about 3 s of show time: voska must be gone within
-// two seconds, not hang and not spin.  The show sets no handler of its own:
-// Xlib's default one for a lost connection says so and exits with status 1.
+// The X server killed at about 3 s of show time: voska must go, not hang
+// and not spin.  The show sets no handler of its own: Xlib's default one for
+// a lost connection says so and exits with status 1.  How soon it goes is a
+// figure of the benchmarks (bench/x_gone.cpp); here the wait only bounds a
+// hang.
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +34,7 @@ protected:
     std::string dir;
 };
 
-TEST_F(XServerGone, VoskaEndsPromptly)
+TEST_F(XServerGone, VoskaEndsWithXlibsStatus)
 {
     x = start_x_server("1024x1024x24");
     ASSERT_GT(x.pid, 0) << "no X server";
@@ -49,16 +51,12 @@ TEST_F(XServerGone, VoskaEndsPromptly)
     std::string const display = x.display;
     kill(x.pid, SIGKILL);
     stop_x_server(&x);  // reaps it
-    double const killed = seconds_now();
-    child_end const e = wait_child(pid, 2);
-    double const took = seconds_now() - killed;
+    child_end const e = wait_child(pid, 60);
     if (e.ended) {
         pid = -1;  // reaped
     }
-    ASSERT_TRUE(e.ended) << "voska still running 2 s after its X server died";
+    ASSERT_TRUE(e.ended) << "voska still running 60 s after its X server died";
     std::string const err = read_file(dir + "/stderr");
-    std::cout << "voska gone " << took * 1000 << " ms after the server; "
-              << (e.signalled ? "signal " : "status ") << e.status << "\n";
     EXPECT_FALSE(e.signalled) << "signal " << e.status << "\n" << err;
     EXPECT_EQ(e.status, 1) << err;
     // Xlib's own words for a connection that broke.

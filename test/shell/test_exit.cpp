@@ -114,11 +114,26 @@ TEST_F(my_exit_cleans_up, deletes_every_texture_name_group)
                 "^live 12\nlive 0\n$");
 }
 
+// A folder of this run's own, made once and found again by the death test's
+// re-run child through the environment (no other run, of this user or
+// another, shares it).
+std::string exit_stdout_path()
+{
+    char const* const name = "VOSKA_TEST_EXIT_DIR";
+    if (getenv(name) == nullptr) {
+        char tmpl[] = "/tmp/voska-exit-XXXXXX";
+        if (mkdtemp(tmpl) == nullptr) {
+            return "";
+        }
+        setenv(name, tmpl, 1);
+    }
+    return std::string(getenv(name)) + "/stdout";
+}
+
 TEST_F(my_exit_cleans_up, flushes_buffered_stdout)
 {
-    // The same name in the re-run child, so no pid in it.
-    std::string const path = ::testing::TempDir() + "voska_exit_stdout";
-    unlink(path.c_str());
+    std::string const path = exit_stdout_path();
+    ASSERT_NE(path, "");
     EXPECT_EXIT(exit_with_buffered_stdout(path), ::testing::ExitedWithCode(0),
                 "^$");
     std::ifstream in(path);
@@ -126,6 +141,7 @@ TEST_F(my_exit_cleans_up, flushes_buffered_stdout)
     got << in.rdbuf();
     EXPECT_EQ(got.str(), "key: x(120)");
     unlink(path.c_str());
+    rmdir(getenv("VOSKA_TEST_EXIT_DIR"));
 }
 
 }  // namespace

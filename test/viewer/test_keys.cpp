@@ -33,8 +33,16 @@ extern "C" void __wrap_glutPostRedisplay()
 
 namespace {
 
+// Redraws to wait for before the report: on a loaded machine the timer may
+// come due before the loop has called idle even once.
+int report_after_posts;
+
 void report(int)
 {
+    if (posted < report_after_posts) {
+        glutTimerFunc(10, report, 0);  // the test's timeout bounds a hang
+        return;
+    }
     fprintf(stderr, "lapsetime %u prevtime %u posted %d\n", m_lapsetime,
             m_prevtime, posted);
     fflush(stderr);
@@ -42,11 +50,13 @@ void report(int)
 }
 
 // The toolkit's own loop for ms of real time (with an idle callback it calls
-// it over and over; without one it sleeps until the timer), then the state
-// on stderr and the end of the process.  freeglut tears itself down when its
-// loop returns, so this runs in a death test's child.
-[[noreturn]] void run_loop(unsigned int ms)
+// it over and over; without one it sleeps until the timer), and at least
+// until `posts` redraws have been asked for; then the state on stderr and
+// the end of the process.  freeglut tears itself down when its loop
+// returns, so this runs in a death test's child.
+[[noreturn]] void run_loop(unsigned int ms, int posts = 0)
 {
+    report_after_posts = posts;
     glutTimerFunc(ms, report, 0);
     glutMainLoop();
     abort();
@@ -237,7 +247,7 @@ TEST_F(ViewerKeys, RunningLoopAdvancesShowTime)
     // loop brings the show time up to the clock and asks for frames.
     glutIdleFunc(idle);
     fake_clock_now = 70100;
-    EXPECT_EXIT(run_loop(50), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(run_loop(50, 1), ::testing::ExitedWithCode(0),
                 "^lapsetime 5110 prevtime 70100 posted [1-9][0-9]*\n$");
 }
 
@@ -266,7 +276,7 @@ TEST_F(ViewerKeys, ResumeTakesFreshClockWithoutRedraw)
     EXPECT_EQ(posted, 0);  // the first idle call asks for the next frame
     fake_clock_now = 90040;
     // No jump: the pause never counts.
-    EXPECT_EXIT(run_loop(50), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(run_loop(50, 1), ::testing::ExitedWithCode(0),
                 "^lapsetime 5040 prevtime 90040 posted [1-9][0-9]*\n$");
 }
 

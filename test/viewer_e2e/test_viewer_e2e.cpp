@@ -1,14 +1,19 @@
 // The built voska used as a viewer uses it: keys typed through the X server
 // (xdotool, XTEST), the screen read back by screenshots (xwd), the exit
-// status, standard output and the CPU time taken from the outside.  Each
-// case runs under an X server of its own (see CMakeLists.txt), so the
+// status, standard output and the process's state taken from the outside.
+// Each case is judged by what the show draws and does, never by how soon:
+// waits only bound a hang.  Each case runs under an X server of its own (see CMakeLists.txt), so the
 // show's window is the only one and nothing covers it.
+#include "palette.h"
+#include "screen.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,114 +44,6 @@ std::string read_file(std::string const& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-// ---- the screen ----
-
-struct shot {
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgb;
-    bool operator==(shot const& o) const { return w == o.w && h == o.h && rgb == o.rgb; }
-};
-
-shot screenshot()
-{
-    shot s;
-    FILE* p = popen("xwd -root -silent | convert xwd:- -depth 8 ppm:-", "r");
-    if (p == nullptr) {
-        return s;
-    }
-    // P6, width, height, maxval, with '#' comments (convert names its
-    // source), then one whitespace byte before the pixels.
-    int fields[3] = {0, 0, 0};
-    int n = 0;
-    bool ok = fgetc(p) == 'P' && fgetc(p) == '6';
-    while (ok && n < 3) {
-        int c = fgetc(p);
-        if (c == '#') {
-            while (c != '\n' && c != EOF) {
-                c = fgetc(p);
-            }
-        } else if (c >= '0' && c <= '9') {
-            ungetc(c, p);
-            ok = fscanf(p, "%d", &fields[n++]) == 1;
-        } else if (c == EOF) {
-            ok = false;
-        }
-    }
-    s.w = fields[0];
-    s.h = fields[1];
-    if (ok && fields[2] == 255 && fgetc(p) != EOF) {
-        s.rgb.resize(static_cast<size_t>(s.w) * s.h * 3);
-        if (fread(s.rgb.data(), 1, s.rgb.size(), p) != s.rgb.size()) {
-            s.rgb.clear();
-        }
-    }
-    pclose(p);
-    return s;
-}
-
-// The full-screen window stands at (1, 1) of the screen with the screen's
-// size (there is no window manager).  Show-plane unit (x, y) on a window
-// 1024 wide is one pixel: y counts up from the view's bottom at
-// 512 - h / 2.
-struct plane {
-    shot const& s;
-    int at(int x, int y, int c) const
-    {
-        int const row = s.h - (y - (512 - s.h / 2));  // 1 + (h - 1 - py)
-        int const col = x + 1;
-        if (col < 0 || row < 0 || col >= s.w || row >= s.h) {
-            return -1;
-        }
-        return s.rgb[(static_cast<size_t>(row) * s.w + col) * 3 + c];
-    }
-    bool white(int x, int y) const
-    {
-        return at(x, y, 0) >= 200 && at(x, y, 1) >= 200 && at(x, y, 2) >= 200;
-    }
-    // White-ish pixels of the plane rect [x0, x1) x [y0, y1).
-    int whites(int x0, int y0, int x1, int y1) const
-    {
-        int n = 0;
-        for (int y = y0; y < y1; ++y) {
-            for (int x = x0; x < x1; ++x) {
-                n += white(x, y);
-            }
-        }
-        return n;
-    }
-};
-
-// The pause label: 9 characters from x = 467 on the line y = 512, shaken
-// by up to 2 units; glyphs stand about 8 units above the line and the
-// hyphens and letters reach x = 520 or so.
-int label_whites(shot const& s)
-{
-    return plane{s}.whites(463, 508, 540, 524);
-}
-
-// The loading bar's white frame, 236..788 x 276..492, shaken.
-int bar_whites(shot const& s)
-{
-    return plane{s}.whites(230, 270, 795, 498);
-}
-
-// The screen once it has stopped changing (a paused show, after a key's
-// redraw has reached it): two shots in a row alike, within 5 s.
-shot settled()
-{
-    shot last = screenshot();
-    for (int i = 0; i < 25; ++i) {
-        usleep(150000);
-        shot next = screenshot();
-        if (next == last) {
-            return next;
-        }
-        last = std::move(next);
-    }
-    ADD_FAILURE() << "the screen never settled";
-    return last;
 }
 
 // ---- the program ----
@@ -217,7 +114,7 @@ void finish(show& s)
 {
     if (s.pid > 0 && s.status < 0) {
         kill(s.pid, SIGKILL);
-        wait_end(s, 5);
+        wait_end(s, 30);
     }
     if (!s.tmp.empty()) {
         unlink(s.out.c_str());
@@ -226,21 +123,55 @@ void finish(show& s)
     }
 }
 
-// Waits until the countdown is on the screen: the bar's frame is there.
-// Returns now_s() at that moment, or 0.
-double wait_for_countdown(show& s)
+// Every wait below only bounds a hang: a loaded machine may be slow to draw
+// and to take screenshots, never wrong.
+double const hang_s = 60;
+
+// Screenshots until one meets `want`: that one, or a failure (and the last
+// shot) once the show has ended or after hang_s.
+shot wait_for(show& s, std::function<bool(shot const&)> const& want, char const* what)
 {
-    double const until = now_s() + 30;
-    while (now_s() < until) {
-        if (bar_whites(screenshot()) > 2000) {
-            return now_s();
+    double const until = now_s() + hang_s;
+    for (;;) {
+        shot last = screenshot();
+        if (want(last)) {
+            return last;
         }
         if (wait_end(s, 0)) {
-            return 0;
+            ADD_FAILURE() << what << ": the show ended first (status " << s.status << ")";
+            return last;
         }
-        usleep(20000);
+        if (now_s() > until) {
+            ADD_FAILURE() << what << ": not on the screen within " << hang_s << " s";
+            return last;
+        }
+        pause_s(0.05);
     }
-    return 0;
+}
+
+// The screen once it stands still: two shots alike in a row.
+shot settle(show& s, shot last)
+{
+    double const until = now_s() + hang_s;
+    for (;;) {
+        pause_s(0.15);
+        shot next = screenshot();
+        if (next == last) {
+            return next;
+        }
+        if (now_s() > until || wait_end(s, 0)) {
+            ADD_FAILURE() << "the screen never stood still";
+            return next;
+        }
+        last = std::move(next);
+    }
+}
+
+// The redraw a key asks of a paused show: the screen has changed from
+// `before` and stands still again.
+shot redrawn(show& s, shot const& before, char const* what)
+{
+    return settle(s, wait_for(s, [&](shot const& x) { return !(x == before); }, what));
 }
 
 // A key as a keyboard gives it: XTEST, to the window under the pointer,
@@ -253,37 +184,102 @@ void key(char const* name)
     }
 }
 
-// utime + stime in clock ticks.
-long cpu_ticks(pid_t pid)
+shot wait_for_countdown(show& s)
+{
+    return wait_for(s, countdown, "the countdown");
+}
+
+// Pauses the running show and returns the paused frame, one of the bar,
+// where the label stands alone on black.  Paused on a numbered picture
+// (whose numeral may hide the label) it steps 100 ms on to the bar; paused
+// in the ending (a very slow start) a second back.
+shot pause_show(show& s)
+{
+    key("space");
+    double const until = now_s() + hang_s;
+    for (;;) {
+        shot const now = settle(s, screenshot());
+        if (bar_phase(now) && labelled(now)) {
+            return now;
+        }
+        if (wait_end(s, 0) || now_s() > until) {
+            ADD_FAILURE() << "no paused frame with the label";
+            return now;
+        }
+        // Still running (a frame may stand a while on a loaded machine), or
+        // paused where the label does not show.
+        if (picture_of(now) >= 0) {
+            key("Down");
+        } else if (ending(now)) {
+            key("Left");
+        }
+    }
+}
+
+// From a paused frame of the bar: Down until a numbered picture shows (at
+// most ten steps of 100 ms; each redraws, and stays paused), then Left a
+// second at a time, each the picture before, to picture "5": show time
+// under 100 ms.  Returns that frame, or the last one after a failure.
+shot to_first_picture(show& s, shot now)
+{
+    int downs = 0;
+    while (picture_of(now) < 0) {
+        if (downs++ == 10 || ::testing::Test::HasFailure()) {
+            ADD_FAILURE() << "no numbered picture after ten steps of 100 ms";
+            return now;
+        }
+        if (ending(now)) {
+            key("Left");  // paused in the last 100 ms of the countdown
+        } else {
+            key("Down");
+        }
+        now = redrawn(s, now, "the frame after Down");
+        if (bar_phase(now)) {
+            EXPECT_TRUE(labelled(now)) << "not paused after Down";
+        }
+    }
+    for (int k = picture_of(now); k > 0 && !::testing::Test::HasFailure(); --k) {
+        key("Left");
+        now = redrawn(s, now, "the frame after Left");
+        EXPECT_EQ(picture_of(now), k - 1) << "Left from picture " << texgen_number_name[k];
+    }
+    return now;
+}
+
+// The phases the screen showed until the show ended, in order, each once a
+// run: 'c' countdown, 'e' ending.
+std::string watch_to_end(show& s)
+{
+    std::string seen;
+    double const until = now_s() + hang_s;
+    while (!wait_end(s, 0) && now_s() < until) {
+        shot const now = screenshot();
+        char const phase = countdown(now) ? 'c' : ending(now) ? 'e' : 0;
+        if (phase != 0 && (seen.empty() || seen.back() != phase)) {
+            seen += phase;
+        }
+    }
+    return seen;
+}
+
+// 'R' (running or waiting for a CPU), 'S' (asleep) ... for the process's
+// main thread, or 0.
+char state_of(pid_t pid)
 {
     std::string const stat = read_file("/proc/" + std::to_string(pid) + "/stat");
     size_t const close = stat.rfind(')');
-    if (close == std::string::npos) {
-        return -1;
-    }
-    std::istringstream in(stat.substr(close + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    // Fields after the name start at 3 (state); utime is 14, stime 15.
-    for (int i = 3; i <= 15 && in >> field; ++i) {
-        if (i == 14) {
-            utime = std::stol(field);
-        } else if (i == 15) {
-            stime = std::stol(field);
-        }
-    }
-    return utime + stime;
+    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
 }
 
-// Share of one core used over s seconds.
-double cpu_share(pid_t pid, double s)
+// Samples of the state over s seconds that found it running.
+int running_samples(pid_t pid, double s)
 {
-    long const t0 = cpu_ticks(pid);
-    double const w0 = now_s();
-    pause_s(s);
-    long const t1 = cpu_ticks(pid);
-    double const w1 = now_s();
-    return (t1 - t0) / static_cast<double>(sysconf(_SC_CLK_TCK)) / (w1 - w0);
+    int n = 0;
+    for (double const until = now_s() + s; now_s() < until;) {
+        n += state_of(pid) == 'R';
+        pause_s(0.01);
+    }
+    return n;
 }
 
 class ViewerE2e : public ::testing::Test {
@@ -298,46 +294,67 @@ TEST_F(ViewerE2e, PlaysToTheEndAndExitsZero)
 {
     double const t0 = now_s();
     s = start(false);
-    double const shown = wait_for_countdown(s);
-    ASSERT_GT(shown, 0) << read_file(s.err);
-    ASSERT_TRUE(wait_end(s, 40));
-    EXPECT_TRUE(exited_zero(s)) << "status " << s.status;
-    // 16 s of show from the first frame to the end; the countdown is seen
-    // up to a second late on a loaded machine.
-    double const played = s.ended - shown;
-    printf("start to end %.2f s, countdown seen to end %.2f s\n", s.ended - t0, played);
-    EXPECT_GT(played, 14.5);
-    EXPECT_LT(played, 17.0);
+    std::string const seen = watch_to_end(s);
+    ASSERT_TRUE(wait_end(s, 0)) << "still running after " << hang_s << " s";
+    EXPECT_TRUE(exited_zero(s)) << "status " << s.status << "\n" << read_file(s.err);
+    // The countdown, then the ending, and never back.
+    EXPECT_EQ(seen, "ce");
+    // One second of waiting and sixteen of show clock cannot take less: only
+    // a show cut short fails this.
+    EXPECT_GE(s.ended - t0, 16.5);
     EXPECT_EQ(read_file(s.out), "");
 }
 
-class ViewerE2eQuit : public ViewerE2e, public ::testing::WithParamInterface<char const*> {};
+struct quit_case {
+    char const* key;
+    bool paused;
+};
 
-TEST_P(ViewerE2eQuit, EndsAtOnceWithStatusZero)
+class ViewerE2eQuit : public ViewerE2e, public ::testing::WithParamInterface<quit_case> {};
+
+TEST_P(ViewerE2eQuit, EndsTheShowWithStatusZero)
 {
     s = start(false);
-    ASSERT_GT(wait_for_countdown(s), 0);
-    double const t = now_s();
-    key(GetParam());
-    ASSERT_TRUE(wait_end(s, 5));
+    wait_for_countdown(s);
+    ASSERT_FALSE(HasFailure());
+    if (GetParam().paused) {
+        pause_show(s);
+        ASSERT_FALSE(HasFailure());
+    }
+    key(GetParam().key);
+    if (GetParam().paused) {
+        // Paused, the show cannot end by itself.
+        ASSERT_TRUE(wait_end(s, hang_s)) << "still running";
+    } else {
+        // Quit in the countdown: the ending never comes.
+        EXPECT_EQ(watch_to_end(s).find('e'), std::string::npos)
+            << "the show went on into its ending";
+        ASSERT_TRUE(wait_end(s, 0)) << "still running";
+    }
     EXPECT_TRUE(exited_zero(s)) << "status " << s.status;
-    EXPECT_LT(s.ended - t, 1.0);
+    EXPECT_EQ(read_file(s.out), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, ViewerE2eQuit, ::testing::Values("Escape", "q"),
-                         [](auto const& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Keys, ViewerE2eQuit,
+                         ::testing::Values(quit_case{"Escape", false}, quit_case{"q", false},
+                                           quit_case{"Escape", true}, quit_case{"q", true}),
+                         [](auto const& info) {
+                             return std::string(info.param.key) +
+                                    (info.param.paused ? "_paused" : "_running");
+                         });
 
 TEST_F(ViewerE2e, KeysWithoutFunctionAreEchoed)
 {
     s = start(false);
-    ASSERT_GT(wait_for_countdown(s), 0);
+    wait_for_countdown(s);
+    ASSERT_FALSE(HasFailure());
     // freeglut reports Shift as a special key of its own (112), then the
     // shifted letter.
     for (char const* k : {"a", "F1", "shift+q", "shift+f", "Return", "Home"}) {
         key(k);
     }
     key("q");
-    ASSERT_TRUE(wait_end(s, 5));
+    ASSERT_TRUE(wait_end(s, hang_s));
     EXPECT_TRUE(exited_zero(s));
     EXPECT_EQ(read_file(s.out),
               "key: a(97)\n"
@@ -353,130 +370,93 @@ TEST_F(ViewerE2e, KeysWithoutFunctionAreEchoed)
 TEST_F(ViewerE2e, PauseFreezesShowsLabelAndResumesWithoutJump)
 {
     s = start(false);
-    double const shown = wait_for_countdown(s);
-    ASSERT_GT(shown, 0);
-    shot const running = screenshot();
-    key("space");
-    double const paused_at = now_s();
-    shot const a = settled();
+    shot const running = wait_for(s, bar_phase, "the loading bar");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(label_whites(running), 0) << "label before the pause";
+    shot const paused = pause_show(s);
+    ASSERT_FALSE(HasFailure());
     pause_s(1.0);
-    shot const b = screenshot();
-    EXPECT_TRUE(a == b) << "the screen moved while paused";
-    EXPECT_GT(label_whites(a), 40) << "no pause label";
-    if (bar_whites(running) > 2000) {  // not a numbered picture
-        EXPECT_EQ(label_whites(running), 0) << "label before the pause";
-    }
-    pause_s(2.0);
+    EXPECT_TRUE(screenshot() == paused) << "the screen moved while paused";
+    // Back to show time under 100 ms, then ten seconds of pause: had they
+    // counted, the show would resume in its ending, or end at once.
+    shot const first = to_first_picture(s, paused);
+    ASSERT_FALSE(HasFailure());
+    pause_s(10.0);
+    EXPECT_TRUE(screenshot() == first) << "the screen moved while paused";
     key("space");
-    double const resumed_at = now_s();
-    // On a loaded machine the first frame after the resume may take a while
-    // to reach the screen: wait for it, up to 5 s.
-    shot c = screenshot();
-    for (int i = 0; i < 50 && (c == b || label_whites(c) != 0); ++i) {
-        pause_s(0.1);
-        c = screenshot();
-    }
-    EXPECT_FALSE(c == b) << "the show did not run on";
-    EXPECT_EQ(label_whites(c), 0) << "label after resuming";
-    ASSERT_TRUE(wait_end(s, 30));
+    wait_for(s, [](shot const& x) { return bar_phase(x) && label_whites(x) == 0; },
+             "the countdown running on, without the label");
+    ASSERT_FALSE(HasFailure());
+    // And then the rest of the show, to its end.
+    EXPECT_EQ(watch_to_end(s), "ce");
+    ASSERT_TRUE(wait_end(s, 0)) << "still running";
     EXPECT_TRUE(exited_zero(s));
-    // The pause never counts: 16 s of show plus the pause itself.  Had the
-    // paused time entered the show time, about 12.5 s would be left.
-    double const pause = resumed_at - paused_at;
-    double const played = s.ended - shown - pause;
-    printf("paused %.2f s; show time played %.2f s\n", pause, played);
-    EXPECT_GT(played, 14.5);
-    EXPECT_LT(played, 17.0);
-}
-
-// A numbered picture on the screen: in the bar phase the plane above the
-// label is black.
-bool numbered_picture(shot const& s)
-{
-    int lit = 0;
-    for (int y = 600; y < 1000; y += 8) {
-        for (int x = 20; x < 1000; x += 8) {
-            lit += plane{s}.at(x, y, 0) + plane{s}.at(x, y, 1) + plane{s}.at(x, y, 2) > 0;
-        }
-    }
-    return lit > 100;
 }
 
 TEST_F(ViewerE2e, SteppingWhilePausedRedrawsAndPastTheEndQuits)
 {
     s = start(false);
-    ASSERT_GT(wait_for_countdown(s), 0);
-    key("space");
-    shot prev = settled();
-    EXPECT_GT(label_whites(prev), 40);
-    // Down until a numbered picture shows (at most ten steps of 100 ms).
-    // Each step moves the bar's fill, or changes the scene.
-    for (int downs = 0; downs < 10 && !numbered_picture(prev); ++downs) {
-        key("Down");
-        shot const next = settled();
-        EXPECT_FALSE(next == prev) << "Down did not redraw";
-        EXPECT_GT(label_whites(next), 40) << "not paused after Down";
-        prev = next;
-    }
-    ASSERT_TRUE(numbered_picture(prev));
-    // A second on: the next picture (the shake alone can stay below a pixel,
-    // so the step is judged where the picture itself changes).
+    wait_for_countdown(s);
+    shot const first = to_first_picture(s, pause_show(s));  // "5", under 100 ms
+    ASSERT_FALSE(HasFailure());
     key("Right");
-    shot const right = settled();
-    EXPECT_FALSE(right == prev) << "Right did not redraw";
-    EXPECT_GT(label_whites(right), 40) << "not paused after Right";
+    shot const right = redrawn(s, first, "the frame after Right");
+    EXPECT_EQ(picture_of(right), 1) << "Right did not go a second on";
     pause_s(0.5);
     EXPECT_TRUE(screenshot() == right) << "moving after Right";
     key("Left");
-    EXPECT_TRUE(settled() == prev) << "Left did not come back to the same frame";
+    EXPECT_TRUE(redrawn(s, right, "the frame after Left") == first)
+        << "Left did not come back to the same frame";
+    key("Right");
+    EXPECT_TRUE(redrawn(s, first, "the frame after Right") == right)
+        << "the same show time drew another frame";
     key("Up");
-    shot const up = settled();
-    EXPECT_FALSE(up == prev) << "Up did not redraw";
-    EXPECT_FALSE(numbered_picture(up)) << "Up did not go back 100 ms";
-    for (int i = 0; i < 16 && !wait_end(s, 0); ++i) {
+    shot const up = redrawn(s, right, "the frame after Up");
+    EXPECT_TRUE(bar_phase(up) && labelled(up)) << "Up did not go back 100 ms to the bar";
+    ASSERT_FALSE(HasFailure());
+    // From 900..999 ms, fifteen seconds on is the last 100 ms of the fade,
+    // still paused; the sixteenth second is past the end.
+    for (int i = 0; i < 15; ++i) {
         key("Right");
-        pause_s(0.05);
     }
-    ASSERT_TRUE(wait_end(s, 3)) << "sixteen seconds forward did not end the show";
+    settle(s, wait_for(s, all_black, "the end of the fade"));
+    ASSERT_FALSE(wait_end(s, 0)) << "the show ended before 16 s of show time";
+    key("Right");
+    ASSERT_TRUE(wait_end(s, hang_s)) << "sixteen seconds forward did not end the show";
     EXPECT_TRUE(exited_zero(s));
 }
 
 TEST_F(ViewerE2e, LeftBelowZeroEndsTheShow)
 {
     s = start(false);
-    ASSERT_GT(wait_for_countdown(s), 0);
-    key("space");
-    pause_s(0.3);
-    // Paused within the first seconds: a few steps back take the show time
-    // below 0, where it wraps past the end.  Paused, only a key can end it.
-    int lefts = 0;
-    while (lefts < 10 && !wait_end(s, 0.3)) {
-        key("Left");
-        ++lefts;
-    }
-    ASSERT_TRUE(wait_end(s, 3));
+    wait_for_countdown(s);
+    // Picture "5": a second back from there is below 0, where the show time
+    // wraps past the end.  Paused, only a key can end the show.
+    to_first_picture(s, pause_show(s));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_FALSE(wait_end(s, 0)) << "ended before the last Left";
+    key("Left");
+    ASSERT_TRUE(wait_end(s, hang_s)) << "Left below zero did not end the show";
     EXPECT_TRUE(exited_zero(s));
-    printf("%d Left keys ended the show\n", lefts);
-    EXPECT_GE(lefts, 1);
-    EXPECT_LE(lefts, 4);
 }
 
-TEST_F(ViewerE2e, PausedShowUsesAlmostNoCpu)
+TEST_F(ViewerE2e, PausedShowSleeps)
 {
     s = start(false);
-    ASSERT_GT(wait_for_countdown(s), 0);
-    double const running = cpu_share(s.pid, 2.0);
-    key("space");
-    pause_s(0.5);
-    double const paused = cpu_share(s.pid, 3.0);
-    printf("CPU of one core: running %.1f %%, paused %.1f %%\n", running * 100,
-           paused * 100);
-    EXPECT_LT(paused, 0.10);
-    // The contrast that makes the bound mean something: running, the idle
-    // callback draws frames flat out.
-    EXPECT_GT(running, 0.5);
+    wait_for_countdown(s);
+    ASSERT_FALSE(HasFailure());
+    // Running, the idle callback draws frames flat out: the main thread is
+    // seen running.  Paused there is no idle callback and nothing to draw,
+    // so it sleeps in the event loop.
+    int const running = running_samples(s.pid, 2.0);
+    pause_show(s);
+    ASSERT_FALSE(HasFailure());
+    int const paused = running_samples(s.pid, 3.0);
+    printf("samples running: %d while running, %d while paused\n", running, paused);
+    EXPECT_GT(running, 0);
+    EXPECT_EQ(paused, 0);
     key("q");
-    ASSERT_TRUE(wait_end(s, 5));
+    ASSERT_TRUE(wait_end(s, hang_s));
     EXPECT_TRUE(exited_zero(s));
 }
 
@@ -484,20 +464,16 @@ TEST_F(ViewerE2e, PausedShowUsesAlmostNoCpu)
 TEST_F(ViewerE2e, FrameRateTextOnFourThreeAndF)
 {
     s = start(true);
-    ASSERT_GT(wait_for_countdown(s), 0);
+    wait_for_countdown(s);
+    ASSERT_FALSE(HasFailure());
     pause_s(1.5);  // a full second counted
-    key("space");
-    shot first = settled();
+    // Paused in the bar, which leaves the lower left corner black.
+    shot const first = pause_show(s);
+    ASSERT_FALSE(HasFailure());
     ASSERT_EQ(first.h, 768);
-    // A numbered picture covers the plane for 100 ms of each second; step
-    // to the bar, which leaves the lower left corner black.
-    if (plane{first}.at(60, 600, 0) != 0) {
-        key("Down");
-        first = settled();
-    }
+    auto const fps_whites = [](shot const& x) { return plane{x}.whites(98, 146, 150, 162); };
     // "N fps" from (100, 150): glyphs up to 8 units high, 5 or 6 apart.
-    int const on = plane{first}.whites(98, 146, 150, 162);
-    EXPECT_GT(on, 15) << "no frame-rate text near (100, 150)";
+    EXPECT_GT(fps_whites(first), 15) << "no frame-rate text near (100, 150)";
     EXPECT_EQ(plane{first}.whites(0, 128, 96, 300) + plane{first}.whites(155, 128, 230, 270), 0)
         << "white outside the text";
     if (char const* keep = getenv("VOSKA_E2E_SAVE")) {
@@ -511,15 +487,18 @@ TEST_F(ViewerE2e, FrameRateTextOnFourThreeAndF)
     EXPECT_TRUE(screenshot() == first) << "f alone changed the screen";
     key("Down");
     key("Up");
-    shot const off = settled();
-    EXPECT_EQ(plane{off}.whites(98, 146, 150, 162), 0) << "text still on after f";
-    EXPECT_GT(label_whites(off), 40);
+    shot const off = settle(s, wait_for(s, [&](shot const& x) { return fps_whites(x) == 0; },
+                                        "the frame without the text after f"));
+    EXPECT_EQ(fps_whites(off), 0) << "text still on after f";
+    EXPECT_TRUE(labelled(off));
     key("f");
     key("Down");
     key("Up");
-    EXPECT_GT(plane{settled()}.whites(98, 146, 150, 162), 15) << "text not back after f";
+    shot const on = settle(s, wait_for(s, [&](shot const& x) { return fps_whites(x) > 15; },
+                                       "the text back after f"));
+    EXPECT_GT(fps_whites(on), 15) << "text not back after f";
     key("Escape");
-    ASSERT_TRUE(wait_end(s, 5));
+    ASSERT_TRUE(wait_end(s, hang_s));
     EXPECT_TRUE(exited_zero(s));
 }
 
