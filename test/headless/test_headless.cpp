@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ bool is(rgba p, int r, int g, int b)
 struct size_case {
     int w, h;
 };
+
+void PrintTo(size_case const& c, std::ostream* os)
+{
+    *os << c.w << "x" << c.h;
+}
 
 class headless : public ::testing::TestWithParam<size_case> {
 protected:
@@ -117,6 +123,11 @@ struct refusal {
     int w, h;
     char const* message;
 };
+
+void PrintTo(refusal const& c, std::ostream* os)
+{
+    *os << c.w << "x" << c.h;
+}
 
 class headless_refuses : public ::testing::TestWithParam<refusal> {
 };
