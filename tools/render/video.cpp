@@ -24,13 +24,17 @@ AVCodecContext* enc;
 AVStream* stream;
 SwsContext* sws;
 AVFrame* frame;
+AVFrame* rgb_frame;  // the GL's pixels, wrapped for libswscale
 AVPacket* pkt;
 std::string out_path;
 uint32_t gif_colours[256];
 
-// x264's preset: the show is flat colour and text, which "fast" codes about
-// as small as "medium" does, and well under real time on two cores.
-char const x264_preset[] = "fast";
+// x264's preset.  On the whole show at 1920x1080 and CRF 18, "veryfast" made
+// the smallest file of the presets from "superfast" to "medium" (2.5 MB
+// against 2.9 for "fast"), at the same PSNR against a lossless recording
+// (53 dB) and with the least CPU time but for the two fastest, whose files
+// are 2.7 and 3.1 times as big.
+char const x264_preset[] = "veryfast";
 // libvpx's speed for VP9 in "good" mode: 0 is the slowest, 5 the fastest
 // that still plans well.
 char const vp9_cpu_used[] = "4";
@@ -206,15 +210,31 @@ bool video_open(std::string const& path, render_options const& o, uint32_t const
         return fail("out of memory", ret);
     }
     if (o.kind != out_gif) {
-        sws = sws_getContext(o.width, o.height, AV_PIX_FMT_RGB0, o.width, o.height,
-                             AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr,
-                             nullptr, nullptr);
-        if (sws == nullptr) {
-            return fail("no colour conversion", AVERROR(EINVAL));
+        // In slices on as many threads as there are CPUs: one thread
+        // converts 1920x1080 at about 80 frames a second, too few.
+        sws = sws_alloc_context();
+        rgb_frame = av_frame_alloc();
+        if (sws == nullptr || rgb_frame == nullptr) {
+            return fail("out of memory", AVERROR(ENOMEM));
+        }
+        av_opt_set_int(sws, "srcw", o.width, 0);
+        av_opt_set_int(sws, "srch", o.height, 0);
+        av_opt_set_int(sws, "src_format", AV_PIX_FMT_RGB0, 0);
+        av_opt_set_int(sws, "dstw", o.width, 0);
+        av_opt_set_int(sws, "dsth", o.height, 0);
+        av_opt_set_int(sws, "dst_format", AV_PIX_FMT_YUV420P, 0);
+        av_opt_set_int(sws, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND, 0);
+        av_opt_set_int(sws, "threads", 0, 0);
+        ret = sws_init_context(sws, nullptr, nullptr);
+        if (ret < 0) {
+            return fail("no colour conversion", ret);
         }
         // From full-range RGB to BT.709 at limited range.
         int const* bt709 = sws_getCoefficients(SWS_CS_ITU709);
         sws_setColorspaceDetails(sws, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+        rgb_frame->format = AV_PIX_FMT_RGB0;
+        rgb_frame->width = o.width;
+        rgb_frame->height = o.height;
     }
     return true;
 }
@@ -228,9 +248,12 @@ bool video_frame(unsigned char const* rgba, long long pts)
     if (sws != nullptr) {
         // The GL's rows run bottom first: start at the last, step backwards.
         int const stride = frame->width * 4;
-        uint8_t const* src[1] = {rgba + static_cast<size_t>(frame->height - 1) * stride};
-        int const src_stride[1] = {-stride};
-        sws_scale(sws, src, src_stride, 0, frame->height, frame->data, frame->linesize);
+        rgb_frame->data[0] = const_cast<uint8_t*>(rgba) + static_cast<size_t>(frame->height - 1) * stride;
+        rgb_frame->linesize[0] = -stride;
+        ret = sws_scale_frame(sws, frame, rgb_frame);
+        if (ret < 0) {
+            return fail("colour conversion failed", ret);
+        }
     } else {
         gif_palette_map(frame->data[0], frame->linesize[0], rgba, frame->width,
                         frame->height);
@@ -280,6 +303,10 @@ void video_abandon()
     stream = nullptr;
     avcodec_free_context(&enc);
     av_frame_free(&frame);
+    if (rgb_frame != nullptr) {
+        rgb_frame->data[0] = nullptr;  // not ours
+    }
+    av_frame_free(&rgb_frame);
     av_packet_free(&pkt);
     sws_freeContext(sws);
     sws = nullptr;
