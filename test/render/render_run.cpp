@@ -86,6 +86,7 @@ pid_t spawn(std::vector<std::string> const& args, std::vector<std::string> const
         signal(SIGINT, SIG_DFL);
         signal(SIGTERM, SIG_DFL);
         signal(SIGHUP, SIG_DFL);
+        signal(SIGPIPE, SIG_DFL);
         execve(argp[0], argp.data(), envp.data());
         _exit(127);
     }

@@ -148,7 +148,8 @@ void PrintTo(interrupt const& c, std::ostream* os)
     *os << c.name;
 }
 
-interrupt const interrupts[] = {{"sigterm", SIGTERM}, {"sigint", SIGINT}, {"sighup", SIGHUP}};
+interrupt const interrupts[] = {
+    {"sigterm", SIGTERM}, {"sigint", SIGINT}, {"sighup", SIGHUP}, {"sigpipe", SIGPIPE}};
 
 class render_interrupted : public render_test, public ::testing::WithParamInterface<interrupt> {
 };

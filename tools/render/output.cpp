@@ -58,7 +58,8 @@ void catch_signals()
     }
     done = true;
     atexit(on_exit);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    // SIGPIPE too: a listing piped into head ends the run that way.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         struct sigaction old;
         sigaction(sig, nullptr, &old);
         if (old.sa_handler == SIG_IGN) {

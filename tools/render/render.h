@@ -51,7 +51,7 @@ void frame_range(unsigned long long* first, unsigned long long* count,
 // output.cpp: where the files go.  Nothing is ever half-written under a
 // final name: each file is written to a temporary beside it (made with
 // exclusive creation) and renamed into place when complete; a failure, an
-// exit or SIGINT/SIGTERM/SIGHUP removes the temporary.
+// exit or SIGINT/SIGTERM/SIGHUP/SIGPIPE removes the temporary.
 //
 // Checks (and for a PNG folder, makes) the place before anything is loaded.
 // Returns false after a message.
