@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -100,8 +101,15 @@ TEST_P(record_kind, a_clip_is_one_stream_from_its_first_to_its_last_frame)
     EXPECT_EQ(v.rate_num, 20);
     EXPECT_EQ(v.rate_den, 1);
     ASSERT_EQ(v.frames.size(), 21u);
+    EXPECT_NEAR(v.duration, 21 / 20.0, 1e-3);
     for (size_t i = 0; i < v.seconds.size(); ++i) {
         EXPECT_NEAR(v.seconds[i], i / 20.0, 1e-3) << "frame " << i;
+    }
+    if (std::string(k.codec) == "h264") {
+        // The index (moov) before the frames (mdat), so it streams.
+        auto const moov = std::find(v.boxes.begin(), v.boxes.end(), "moov");
+        auto const mdat = std::find(v.boxes.begin(), v.boxes.end(), "mdat");
+        EXPECT_TRUE(moov < mdat && mdat != v.boxes.end()) << ::testing::PrintToString(v.boxes);
     }
     if (k.yuv) {
         EXPECT_EQ(v.pix_fmt, "yuv420p");
@@ -175,6 +183,7 @@ TEST_F(record, the_whole_show_at_a_small_size)
     video_file v;
     ASSERT_NO_FATAL_FAILURE(record_and_read(args + " --fps 10", "w.mp4", &v));
     ASSERT_EQ(v.frames.size(), 160u);
+    EXPECT_NEAR(v.duration, 16.0, 1e-3);
     EXPECT_NEAR(v.seconds.back(), 15.9, 1e-3);
     ASSERT_NO_FATAL_FAILURE(stills(args, {0, 9500, 15900}));
     EXPECT_GE(psnr(still[0], v.frames[0]), kinds[0].psnr);

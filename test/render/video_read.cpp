@@ -7,6 +7,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstdio>
 #include <cstring>
 
 int const tag_bt709 = AVCOL_SPC_BT709;  // the same value (1) in all three enums
@@ -98,6 +99,35 @@ std::string drain(reader* r, AVStream const* st, video_file* v)
     }
 }
 
+// The four-letter types of the boxes at the top of an ISO media file.
+std::vector<std::string> top_boxes(std::string const& path)
+{
+    std::vector<std::string> types;
+    FILE* fp = fopen(path.c_str(), "rb");
+    if (fp == nullptr) {
+        return types;
+    }
+    long long at = 0;
+    unsigned char h[16];
+    while (fseek(fp, static_cast<long>(at), SEEK_SET) == 0 && fread(h, 1, 8, fp) == 8) {
+        unsigned long long size = static_cast<unsigned long long>(h[0]) << 24 | h[1] << 16 |
+                                  h[2] << 8 | h[3];
+        types.emplace_back(reinterpret_cast<char*>(h + 4), 4);
+        if (size == 1 && fread(h + 8, 1, 8, fp) == 8) {
+            size = 0;
+            for (int i = 8; i < 16; ++i) {
+                size = size << 8 | h[i];
+            }
+        }
+        if (size < 8) {
+            break;
+        }
+        at += static_cast<long long>(size);
+    }
+    fclose(fp);
+    return types;
+}
+
 }  // namespace
 
 std::string read_video(std::string const& path, video_file* v)
@@ -132,6 +162,10 @@ std::string read_video(std::string const& path, video_file* v)
         return "stream info: " + av_text(ret);
     }
     AVStream const* st = r.fmt->streams[index];
+    v->duration = r.fmt->duration != AV_NOPTS_VALUE ? r.fmt->duration / 1e6 : -1;
+    if (v->format.find("mp4") != std::string::npos) {
+        v->boxes = top_boxes(path);
+    }
     v->codec = avcodec_get_name(st->codecpar->codec_id);
     v->width = st->codecpar->width;
     v->height = st->codecpar->height;

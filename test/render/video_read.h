@@ -21,6 +21,8 @@ struct video_file {
     std::string pix_fmt;
     int width = 0, height = 0;
     int rate_num = 0, rate_den = 0;  // the stream's average frame rate
+    double duration = 0;             // the file's, in seconds
+    std::vector<std::string> boxes;  // an MP4's top-level boxes, in order
     colour_tags container;           // as the container says
     colour_tags stream;              // as the decoder found them in the first frame
     std::vector<image> frames;
