@@ -45,13 +45,13 @@ int floor_run(int w, int h, unsigned int fps)
     my_init();
     m_pause = false;
     m_show_fps = false;
-    std::vector<unsigned char> rgba(static_cast<size_t>(w) * h * 4);
+    std::vector<unsigned char> bgra(static_cast<size_t>(w) * h * 4);
     unsigned long long const frames = 16ULL * fps;
     double const start = now_s();
     for (unsigned long long i = 0; i < frames; ++i) {
         m_lapsetime = static_cast<unsigned int>(i * 1000 / fps);
         render_frame();
-        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
     }
     double const seconds = now_s() - start;
     rusage ru{};

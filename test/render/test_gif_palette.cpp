@@ -10,14 +10,15 @@
 
 namespace {
 
-// RGBA rows (bottom first) of the given colours, count pixels each.
+// Rows of the given colours ({r, g, b}), count pixels each, stored as the
+// recorder's frames are: B, G, R, A.
 std::vector<unsigned char> pixels(std::vector<std::vector<int>> const& colours, int count)
 {
     std::vector<unsigned char> p;
     for (auto const& c : colours) {
         for (int i = 0; i < count; ++i) {
-            p.insert(p.end(), {static_cast<unsigned char>(c[0]), static_cast<unsigned char>(c[1]),
-                               static_cast<unsigned char>(c[2]), 255});
+            p.insert(p.end(), {static_cast<unsigned char>(c[2]), static_cast<unsigned char>(c[1]),
+                               static_cast<unsigned char>(c[0]), 255});
         }
     }
     return p;

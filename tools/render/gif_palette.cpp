@@ -123,14 +123,14 @@ void gif_palette_reset()
     pal_rgb.clear();
 }
 
-void gif_palette_count(unsigned char const* rgba, size_t pixels)
+void gif_palette_count(unsigned char const* bgra, size_t pixels)
 {
-    for (size_t i = 0; i < pixels; ++i, rgba += 4) {
-        cell& c = hist[cell_of(rgba[0], rgba[1], rgba[2])];
+    for (size_t i = 0; i < pixels; ++i, bgra += 4) {
+        cell& c = hist[cell_of(bgra[2], bgra[1], bgra[0])];
         ++c.n;
-        c.r += rgba[0];
-        c.g += rgba[1];
-        c.b += rgba[2];
+        c.r += bgra[2];
+        c.g += bgra[1];
+        c.b += bgra[0];
     }
 }
 
@@ -207,14 +207,14 @@ void gif_palette_make(uint32_t* palette)
     }
 }
 
-void gif_palette_map(unsigned char* out, int out_stride, unsigned char const* rgba,
+void gif_palette_map(unsigned char* out, int out_stride, unsigned char const* bgra,
                      int width, int height)
 {
     for (int y = 0; y < height; ++y) {
-        unsigned char const* src = rgba + static_cast<size_t>(height - 1 - y) * width * 4;
+        unsigned char const* src = bgra + static_cast<size_t>(height - 1 - y) * width * 4;
         unsigned char* dst = out + static_cast<size_t>(y) * out_stride;
         for (int x = 0; x < width; ++x, src += 4) {
-            dst[x] = lut[cell_of(src[0], src[1], src[2])];
+            dst[x] = lut[cell_of(src[2], src[1], src[0])];
         }
     }
 }

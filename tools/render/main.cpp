@@ -50,7 +50,7 @@ void make_plan()
     }
 }
 
-void draw(unsigned char* rgba, unsigned long long k)
+void draw(unsigned char* bgra, unsigned long long k)
 {
     if (plan[k] < 0) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);  // my_init's black
@@ -58,15 +58,15 @@ void draw(unsigned char* rgba, unsigned long long k)
         m_lapsetime = static_cast<unsigned int>(plan[k]);
         render_frame();
     }
-    glReadPixels(0, 0, opt.width, opt.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glReadPixels(0, 0, opt.width, opt.height, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
 }
 
-bool write_png(unsigned char const* rgba, unsigned long long k)
+bool write_png(unsigned char const* bgra, unsigned long long k)
 {
     std::string const path = output_png_path(opt, static_cast<unsigned int>(plan[k]));
     std::string temp;
     int const fd = output_begin(&temp, path);
-    if (fd < 0 || !png_write(fd, path, opt.width, opt.height, rgba) ||
+    if (fd < 0 || !png_write(fd, path, opt.width, opt.height, bgra) ||
         !output_commit(path)) {
         output_abandon();
         return false;
@@ -76,18 +76,18 @@ bool write_png(unsigned char const* rgba, unsigned long long k)
     return true;
 }
 
-bool write_video(unsigned char const* rgba, unsigned long long k)
+bool write_video(unsigned char const* bgra, unsigned long long k)
 {
-    if (!video_frame(rgba, static_cast<long long>(k))) {
+    if (!video_frame(bgra, static_cast<long long>(k))) {
         return false;
     }
     progress_step(k + 1);
     return true;
 }
 
-bool count_colours(unsigned char const* rgba, unsigned long long k)
+bool count_colours(unsigned char const* bgra, unsigned long long k)
 {
-    gif_palette_count(rgba, static_cast<size_t>(opt.width) * opt.height);
+    gif_palette_count(bgra, static_cast<size_t>(opt.width) * opt.height);
     progress_step(k + 1);
     return true;
 }

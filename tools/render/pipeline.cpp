@@ -16,8 +16,8 @@ size_t const ring_size = 3;
 }  // namespace
 
 bool pipeline_run(unsigned long long count, size_t frame_bytes,
-                  void (*draw)(unsigned char* rgba, unsigned long long k),
-                  bool (*write)(unsigned char const* rgba, unsigned long long k))
+                  void (*draw)(unsigned char* bgra, unsigned long long k),
+                  bool (*write)(unsigned char const* bgra, unsigned long long k))
 {
     std::vector<std::vector<unsigned char>> ring(ring_size,
                                                  std::vector<unsigned char>(frame_bytes));

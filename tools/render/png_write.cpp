@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 bool png_write(int fd, std::string const& path, int width, int height,
-               unsigned char const* rgba)
+               unsigned char const* bgra)
 {
     FILE* fp = fdopen(fd, "wb");
     if (fp == nullptr) {
@@ -41,11 +41,12 @@ bool png_write(int fd, std::string const& path, int width, int height,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    // The rows hold RGBA; the filler byte after each pixel is dropped.
+    // The rows hold B, G, R and a filler byte, which is dropped.
+    png_set_bgr(png);
     png_set_filler(png, 0, PNG_FILLER_AFTER);
     size_t const stride = static_cast<size_t>(width) * 4;
     for (int y = height - 1; y >= 0; --y) {
-        png_write_row(png, rgba + static_cast<size_t>(y) * stride);
+        png_write_row(png, bgra + static_cast<size_t>(y) * stride);
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);

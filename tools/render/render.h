@@ -70,42 +70,44 @@ void output_abandon();
 // The run succeeded: a folder it made stays even if empty.
 void output_finished();
 
+// Frames travel as glReadPixels gives them fastest (Mesa keeps its colour
+// buffers so): rows bottom first, 4 bytes a pixel in the order B, G, R, A.
+
 // png_write.cpp.  Writes the frame into the open file fd (closed on every
-// path; path is for messages).  Rows bottom first, as glReadPixels gives
-// them, 4 bytes a pixel (RGBA; the alpha byte is not written).  false after
+// path; path is for messages); the alpha byte is not written.  false after
 // a message.
 bool png_write(int fd, std::string const& path, int width, int height,
-               unsigned char const* rgba);
+               unsigned char const* bgra);
 
 // gif_palette.cpp.  One palette for the whole GIF, so colours hold still
 // from frame to frame: colour counts gathered over every frame, cut by
 // median cut into at most 255 colours (index 255 is left transparent for
 // the encoder's frame differencing), each pixel mapped to the nearest.
 void gif_palette_reset();
-void gif_palette_count(unsigned char const* rgba, size_t pixels);
+void gif_palette_count(unsigned char const* bgra, size_t pixels);
 // ARGB entries as FFmpeg's PAL8 wants them.
 void gif_palette_make(uint32_t* palette /* [256] */);
-// Maps a frame (rows bottom first) to palette indices, rows top first.
-void gif_palette_map(unsigned char* out, int out_stride, unsigned char const* rgba,
+// Maps a frame to palette indices, rows top first.
+void gif_palette_map(unsigned char* out, int out_stride, unsigned char const* bgra,
                      int width, int height);
 
 // video.cpp: FFmpeg's libraries.  Returns false after a message.
 bool video_has_encoder(out_kind kind);
 bool video_open(std::string const& path, render_options const& o,
                 uint32_t const* palette);
-// A frame of RGBA, rows bottom first, shown at pts (frames of 1/fps).
-bool video_frame(unsigned char const* rgba, long long pts);
+// A frame, shown at pts (frames of 1/fps).
+bool video_frame(unsigned char const* bgra, long long pts);
 // Flushes the encoder and finishes the file.
 bool video_close();
 // Frees everything after a failure; the file is left to output_abandon.
 void video_abandon();
 
-// pipeline.cpp.  draw(rgba, k) for k = 0 .. count - 1 on the calling thread,
-// into buffers of frame_bytes that write(rgba, k) takes in the same order on
+// pipeline.cpp.  draw(bgra, k) for k = 0 .. count - 1 on the calling thread,
+// into buffers of frame_bytes that write(bgra, k) takes in the same order on
 // a thread of its own.  Stops at the first write that fails (false).
 bool pipeline_run(unsigned long long count, size_t frame_bytes,
-                  void (*draw)(unsigned char* rgba, unsigned long long k),
-                  bool (*write)(unsigned char const* rgba, unsigned long long k));
+                  void (*draw)(unsigned char* bgra, unsigned long long k),
+                  bool (*write)(unsigned char const* bgra, unsigned long long k));
 
 // progress.cpp: one line on stderr, rewritten, when stderr is a terminal.
 void progress_start(char const* what, unsigned long long total);

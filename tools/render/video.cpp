@@ -219,7 +219,7 @@ bool video_open(std::string const& path, render_options const& o, uint32_t const
         }
         av_opt_set_int(sws, "srcw", o.width, 0);
         av_opt_set_int(sws, "srch", o.height, 0);
-        av_opt_set_int(sws, "src_format", AV_PIX_FMT_RGB0, 0);
+        av_opt_set_int(sws, "src_format", AV_PIX_FMT_BGR0, 0);
         av_opt_set_int(sws, "dstw", o.width, 0);
         av_opt_set_int(sws, "dsth", o.height, 0);
         av_opt_set_int(sws, "dst_format", AV_PIX_FMT_YUV420P, 0);
@@ -232,14 +232,14 @@ bool video_open(std::string const& path, render_options const& o, uint32_t const
         // From full-range RGB to BT.709 at limited range.
         int const* bt709 = sws_getCoefficients(SWS_CS_ITU709);
         sws_setColorspaceDetails(sws, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-        rgb_frame->format = AV_PIX_FMT_RGB0;
+        rgb_frame->format = AV_PIX_FMT_BGR0;
         rgb_frame->width = o.width;
         rgb_frame->height = o.height;
     }
     return true;
 }
 
-bool video_frame(unsigned char const* rgba, long long pts)
+bool video_frame(unsigned char const* bgra, long long pts)
 {
     int ret = av_frame_make_writable(frame);
     if (ret < 0) {
@@ -248,14 +248,14 @@ bool video_frame(unsigned char const* rgba, long long pts)
     if (sws != nullptr) {
         // The GL's rows run bottom first: start at the last, step backwards.
         int const stride = frame->width * 4;
-        rgb_frame->data[0] = const_cast<uint8_t*>(rgba) + static_cast<size_t>(frame->height - 1) * stride;
+        rgb_frame->data[0] = const_cast<uint8_t*>(bgra) + static_cast<size_t>(frame->height - 1) * stride;
         rgb_frame->linesize[0] = -stride;
         ret = sws_scale_frame(sws, frame, rgb_frame);
         if (ret < 0) {
             return fail("colour conversion failed", ret);
         }
     } else {
-        gif_palette_map(frame->data[0], frame->linesize[0], rgba, frame->width,
+        gif_palette_map(frame->data[0], frame->linesize[0], bgra, frame->width,
                         frame->height);
         memcpy(frame->data[1], gif_colours, sizeof gif_colours);
     }
