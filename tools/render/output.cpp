@@ -37,7 +37,7 @@ void remove_leftovers()
     }
 }
 
-void on_exit()
+void remove_at_exit()
 {
     remove_leftovers();
 }
@@ -57,7 +57,7 @@ void catch_signals()
         return;
     }
     done = true;
-    atexit(on_exit);
+    atexit(remove_at_exit);
     // SIGPIPE too: a listing piped into head ends the run that way.
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         struct sigaction old;
