@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,7 +64,8 @@ std::vector<std::string> headless_env(std::vector<std::string> const& extra)
 }
 
 pid_t spawn(std::vector<std::string> const& args, std::vector<std::string> const& extra,
-            std::string const& cwd, std::string const& out, std::string const& err)
+            std::string const& cwd, std::string const& out, std::string const& err,
+            long file_limit = 0)
 {
     std::vector<std::string> argv = {render_program()};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -87,6 +89,11 @@ pid_t spawn(std::vector<std::string> const& args, std::vector<std::string> const
         signal(SIGTERM, SIG_DFL);
         signal(SIGHUP, SIG_DFL);
         signal(SIGPIPE, SIG_DFL);
+        if (file_limit > 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit const r = {static_cast<rlim_t>(file_limit), static_cast<rlim_t>(file_limit)};
+            setrlimit(RLIMIT_FSIZE, &r);
+        }
         execve(argp[0], argp.data(), envp.data());
         _exit(127);
     }
@@ -147,10 +154,10 @@ render_result render_test::render(std::string const& args)
 }
 
 render_result render_test::render_argv(std::vector<std::string> const& args,
-                                       std::vector<std::string> const& env)
+                                       std::vector<std::string> const& env, long file_limit)
 {
     std::string const out = parent + "/stdout", err = parent + "/stderr";
-    pid_t const pid = spawn(args, env, dir, out, err);
+    pid_t const pid = spawn(args, env, dir, out, err, file_limit);
     // Generous: a loaded two-core machine draws and encodes slowly.
     child_end const e = wait_child(pid, 300);
     if (!e.ended) {

@@ -27,8 +27,11 @@ protected:
 
     // voska-render with the words (split at spaces, no quoting) in dir.
     render_result render(std::string const& args);
+    // env: more variables; file_limit: when not 0, the largest file (bytes)
+    // the program may write (RLIMIT_FSIZE, with SIGXFSZ ignored, so that a
+    // write past it fails as on a full disk).
     render_result render_argv(std::vector<std::string> const& args,
-                              std::vector<std::string> const& env = {});
+                              std::vector<std::string> const& env = {}, long file_limit = 0);
     // With stdin, stdout and stderr on a terminal of its own (a pty): out
     // gets all it wrote, err stays empty.
     render_result render_on_terminal(std::string const& args);

@@ -138,6 +138,44 @@ TEST_P(render_without, an_encoder_says_so_with_status_1)
 INSTANTIATE_TEST_SUITE_P(render, render_without, ::testing::ValuesIn(codecs),
                          [](auto const& info) { return std::string(info.param.name); });
 
+struct full_disk {
+    char const* name;
+    char const* out;
+    char const* message;  // the start of stderr
+};
+
+void PrintTo(full_disk const& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+full_disk const full_disks[] = {
+    {"mp4", "show.mp4", "voska-render: show.mp4: can't write: File too large\n"},
+    {"webm", "show.webm", "voska-render: show.webm: can't write: File too large\n"},
+    {"gif", "show.gif", "voska-render: show.gif: can't write: File too large\n"},
+    {"png_folder", "frames", "voska-render: frames/frame-00000.png: File too large\n"},
+};
+
+class render_on_a_full_disk : public render_test, public ::testing::WithParamInterface<full_disk> {
+};
+
+// Files may grow to 20000 bytes only, so writes fail as they would on a
+// full disk (a video's once its 256 KiB buffer fills: the whole show at
+// 640x360 is 0.7 MB and more): status 1 at the first, one message naming the
+// output and the cause, and nothing left (the folder the run made goes too).
+TEST_P(render_on_a_full_disk, fails_and_leaves_nothing)
+{
+    full_disk const& c = GetParam();
+    render_result const r =
+        render_argv({"--size", "640x360", c.out}, {}, 20000);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(listing(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(render, render_on_a_full_disk, ::testing::ValuesIn(full_disks),
+                         [](auto const& info) { return std::string(info.param.name); });
+
 struct interrupt {
     char const* name;
     int sig;

@@ -10,6 +10,20 @@
 
 #include <unistd.h>
 
+namespace {
+
+// libpng's own handlers print; the message here says what failed instead.
+void on_png_error(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp)
+{
+}
+
+}  // namespace
+
 bool png_write(int fd, std::string const& path, int width, int height,
                unsigned char const* bgra)
 {
@@ -20,7 +34,7 @@ bool png_write(int fd, std::string const& path, int width, int height,
         return false;
     }
     png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
@@ -29,10 +43,17 @@ bool png_write(int fd, std::string const& path, int width, int height,
         return false;
     }
     // libpng reports its errors by longjmp; nothing here needs unwinding.
+    // A failed write leaves its cause in errno.
+    errno = 0;
     if (setjmp(png_jmpbuf(png))) {
+        int const err = errno;
         png_destroy_write_struct(&png, &info);
         fclose(fp);
-        fprintf(stderr, "voska-render: %s: can't write the PNG file\n", path.c_str());
+        if (err != 0) {
+            fprintf(stderr, "voska-render: %s: %s\n", path.c_str(), strerror(err));
+        } else {
+            fprintf(stderr, "voska-render: %s: can't write the PNG file\n", path.c_str());
+        }
         return false;
     }
     png_init_io(png, fp);

@@ -80,6 +80,10 @@ bool drain()
         av_packet_rescale_ts(pkt, enc->time_base, stream->time_base);
         pkt->stream_index = stream->index;
         ret = av_interleaved_write_frame(fmt, pkt);
+        // The file's errors wait in its buffer; stop at the first.
+        if (ret >= 0 && fmt->pb->error < 0) {
+            ret = fmt->pb->error;
+        }
         if (ret < 0) {
             return fail("can't write", ret);
         }
