@@ -28,6 +28,7 @@ AVFrame* rgb_frame;  // the GL's pixels, wrapped for libswscale
 AVPacket* pkt;
 std::string out_path;
 uint32_t gif_colours[256];
+bool header_written;
 
 // x264's preset.  On the whole show at 1920x1080 and CRF 18, "veryfast" made
 // the smallest file of the presets from "superfast" to "medium" (2.5 MB
@@ -201,6 +202,7 @@ bool video_open(std::string const& path, render_options const& o, uint32_t const
     if (ret < 0) {
         return fail("can't write the header", ret);
     }
+    header_written = true;
 
     frame->format = enc->pix_fmt;
     frame->width = o.width;
@@ -281,6 +283,7 @@ bool video_close()
         return false;
     }
     ret = av_write_trailer(fmt);
+    header_written = false;
     if (ret < 0) {
         return fail("can't finish the file", ret);
     }
@@ -299,6 +302,12 @@ bool video_close()
 
 void video_abandon()
 {
+    // Only the trailer frees what a muxer holds back (the GIF's last frame),
+    // so it is written even into a file that is about to go.
+    if (header_written) {
+        av_write_trailer(fmt);
+        header_written = false;
+    }
     if (fmt != nullptr) {
         avio_closep(&fmt->pb);
         avformat_free_context(fmt);
