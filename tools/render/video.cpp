@@ -9,11 +9,13 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -165,6 +167,14 @@ bool video_open(std::string const& path, render_options const& o, uint32_t const
         av_dict_set_int(&codec_opts, "crf", crf, 0);
         if (o.kind == out_mp4) {
             av_dict_set(&codec_opts, "preset", x264_preset, 0);
+            // x264's lookahead (the pass that picks frame types for its rate
+            // control) gets threads / 6 threads of its own by default; on the
+            // show's flat frames that one thread held the encoder to about
+            // 70 frames a second at 1920x1080.  With 4 (a third of the CPUs
+            // at most), the whole show took 11.3 s instead of 14.6 on 15.
+            int const lookahead = std::min(4, std::max(1, av_cpu_count() / 3));
+            av_dict_set(&codec_opts, "x264-params",
+                        ("lookahead-threads=" + std::to_string(lookahead)).c_str(), 0);
         } else {
             enc->bit_rate = 0;  // constant quality
             av_dict_set(&codec_opts, "deadline", "good", 0);
