@@ -192,9 +192,10 @@ interrupt const interrupts[] = {
 class render_interrupted : public render_test, public ::testing::WithParamInterface<interrupt> {
 };
 
-// Signalled once the video has begun (the temporary holds the header): the
-// program ends by that signal, the temporary is gone and the older file is
-// what it was.
+// Signalled in mid-recording, once the temporary has begun to grow (the
+// first 256 KiB of the video reach it after about a third of the whole show
+// at 640x360, which is 0.7 MB): the program ends by that signal, the
+// temporary is gone and the older file is what it was.
 TEST_P(render_interrupted, leaves_nothing_behind)
 {
     interrupt const& c = GetParam();
