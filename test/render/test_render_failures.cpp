@@ -193,9 +193,9 @@ class render_interrupted : public render_test, public ::testing::WithParamInterf
 };
 
 // Signalled in mid-recording, once the temporary has begun to grow (the
-// first 256 KiB of the video reach it after about a third of the whole show
-// at 640x360, which is 0.7 MB): the program ends by that signal, the
-// temporary is gone and the older file is what it was.
+// video reaches it 256 KiB at a time, and the whole show at 640x360 is 0.7
+// MB): the program ends by that signal, the temporary is gone and the older
+// file is what it was.
 TEST_P(render_interrupted, leaves_nothing_behind)
 {
     interrupt const& c = GetParam();
