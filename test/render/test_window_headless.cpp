@@ -24,7 +24,16 @@ unsigned int const seed = 11;
 // flight, the fade.
 unsigned int const times[] = {50, 5100, 9500, 11850, 13400, 14800};
 
-using window_and_headless = render_test;
+class window_and_headless : public render_test {
+protected:
+    // The window first: without an X server it aborts, before the scratch
+    // folder exists.
+    void SetUp() override
+    {
+        gl_test_window();
+        render_test::SetUp();
+    }
+};
 
 TEST_F(window_and_headless, draw_the_same_pixels)
 {
