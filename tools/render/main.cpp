@@ -1,92 +1,30 @@
-// voska-render [--seed N] OUT TIME...
+// voska-render [OPTION...] OUT [TIME...]
 //
-// Draws the show at each show time (ms, 0 to 15999) with its own code and
-// the pictures under tex/ (run it in the build directory, under an X
-// server), and writes each frame as a PNG file.  OUT is a directory, which
-// gets frame-TTTTT.png files, or a file pattern with one %u for the time.
-// --seed N lays the lines out from srand(N) instead of the clock, so that
-// a set of frames can be made again.
+// Draws the show with its own frame code and the pictures under tex/, with
+// no display (EGL, surfaceless), and writes the frames as a video (.mp4,
+// .webm, .gif) or as PNG files.  With TIME arguments it draws those show
+// times only; without, every frame from --from to --to at --fps.  The
+// frame-rate counter and the pause label are never drawn.
 #include "render.h"
 
+#include "headless.h"
 #include "show.h"
-#include "still_window.h"
-#include "tool.h"
 
 #include <GL/gl.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
-void usage()
-{
-    fprintf(stderr,
-            "usage: voska-render [--seed N] OUT TIME...\n"
-            "  OUT   a directory (frame-TTTTT.png) or a pattern with one %%u\n"
-            "  TIME  show time in ms, 0 to 15999\n");
-}
-
-bool parse_unsigned(char const* s, unsigned long limit, unsigned long* out)
-{
-    if (*s < '0' || *s > '9') {
-        return false;
-    }
-    errno = 0;
-    char* end = nullptr;
-    unsigned long const v = strtoul(s, &end, 10);
-    if (errno != 0 || *end != '\0' || v > limit) {
-        return false;
-    }
-    *out = v;
-    return true;
-}
-
-bool is_pattern(std::string const& out)
-{
-    return out.find('%') != std::string::npos;
-}
-
-// One %u (with an optional width) and no other conversion, since the
-// pattern is handed to snprintf.
-bool pattern_ok(std::string const& out)
-{
-    int conversions = 0;
-    for (size_t i = 0; i < out.size(); ++i) {
-        if (out[i] != '%') {
-            continue;
-        }
-        size_t j = i + 1;
-        if (j < out.size() && out[j] == '%') {
-            i = j;
-            continue;
-        }
-        while (j < out.size() && (out[j] == '0' || (out[j] >= '1' && out[j] <= '9'))) {
-            ++j;
-        }
-        if (j >= out.size() || out[j] != 'u') {
-            return false;
-        }
-        ++conversions;
-        i = j;
-    }
-    return conversions == 1;
-}
-
-std::string frame_path(std::string const& out, unsigned int t)
-{
-    char buf[4096];
-    if (is_pattern(out)) {
-        snprintf(buf, sizeof buf, out.c_str(), t);
-    } else {
-        snprintf(buf, sizeof buf, "%s/frame-%05u.png", out.c_str(), t);
-    }
-    return buf;
-}
+render_options opt;
+std::string video_temp;
+// Show time of each frame in order; -1 for a frame of the lead-in's black.
+std::vector<long long> plan;
 
 unsigned int texture_width(unsigned int tex)
 {
@@ -96,67 +34,140 @@ unsigned int texture_width(unsigned int tex)
     return static_cast<unsigned int>(width);
 }
 
+void make_plan()
+{
+    if (!opt.times.empty()) {
+        plan.assign(opt.times.begin(), opt.times.end());
+        return;
+    }
+    if (opt.lead_in) {
+        plan.assign(opt.fps, -1);  // one second, as the show waits before 0 ms
+    }
+    unsigned long long first = 0, count = 0;
+    frame_range(&first, &count, opt.from, opt.to, opt.fps);
+    for (unsigned long long i = first; i < first + count; ++i) {
+        plan.push_back(frame_time(i, opt.fps));
+    }
+}
+
+void draw(unsigned char* bgra, unsigned long long k)
+{
+    if (plan[k] < 0) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);  // my_init's black
+    } else {
+        m_lapsetime = static_cast<unsigned int>(plan[k]);
+        render_frame();
+    }
+    glReadPixels(0, 0, opt.width, opt.height, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+}
+
+bool write_png(unsigned char const* bgra, unsigned long long k)
+{
+    std::string const path = output_png_path(opt, static_cast<unsigned int>(plan[k]));
+    std::string temp;
+    int const fd = output_begin(&temp, path);
+    if (fd < 0 || !png_write(fd, path, opt.width, opt.height, bgra) ||
+        !output_commit(path)) {
+        output_abandon();
+        return false;
+    }
+    printf("%s\n", path.c_str());
+    progress_step(k + 1);
+    return true;
+}
+
+bool write_video(unsigned char const* bgra, unsigned long long k)
+{
+    if (!video_frame(bgra, static_cast<long long>(k))) {
+        return false;
+    }
+    progress_step(k + 1);
+    return true;
+}
+
+bool count_colours(unsigned char const* bgra, unsigned long long k)
+{
+    gif_palette_count(bgra, static_cast<size_t>(opt.width) * opt.height);
+    progress_step(k + 1);
+    return true;
+}
+
+bool run(bool (*write)(unsigned char const*, unsigned long long), char const* label)
+{
+    size_t const bytes = static_cast<size_t>(opt.width) * opt.height * 4;
+    progress_start(label, plan.size());
+    bool const ok = pipeline_run(plan.size(), bytes, draw, write);
+    if (ok) {
+        progress_end();
+    } else if (isatty(2)) {
+        fputc('\n', stderr);
+    }
+    return ok;
+}
+
+bool record_video()
+{
+    uint32_t palette[256] = {};
+    if (opt.kind == out_gif) {
+        // Two passes over the same frames: the colours of all of them first.
+        gif_palette_reset();
+        if (!run(count_colours, "voska-render: colours")) {
+            return false;
+        }
+        gif_palette_make(palette);
+    }
+    if (!video_open(video_temp, opt, palette)) {
+        return false;
+    }
+    if (!run(write_video, "voska-render:")) {
+        video_abandon();
+        return false;
+    }
+    return video_close() && output_commit(opt.out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    int arg = 1;
-    bool seeded = false;
-    unsigned long seed = 0;
-    if (arg < argc && strcmp(argv[arg], "--seed") == 0) {
-        if (arg + 1 >= argc || !parse_unsigned(argv[arg + 1], 0xffffffffUL, &seed)) {
-            fprintf(stderr, "voska-render: --seed wants a number\n");
-            usage();
-            return 2;
-        }
-        seeded = true;
-        arg += 2;
+    int const status = parse_options(&opt, argc, argv);
+    if (status >= 0) {
+        return status;
     }
-    if (argc - arg < 2) {
-        usage();
-        return 2;
-    }
-    std::string const out = argv[arg++];
-    if (is_pattern(out) && !pattern_ok(out)) {
-        fprintf(stderr, "voska-render: %s: the pattern wants exactly one %%u\n",
-                out.c_str());
-        return 2;
-    }
-    // 16000 and later end the show inside the frame, so they have no picture.
-    std::vector<unsigned int> times;
-    for (; arg < argc; ++arg) {
-        unsigned long t = 0;
-        if (!parse_unsigned(argv[arg], 15999, &t)) {
-            fprintf(stderr, "voska-render: %s: a show time is 0 to 15999 ms\n",
-                    argv[arg]);
-            return 2;
-        }
-        times.push_back(static_cast<unsigned int>(t));
-    }
-
-    int width = 0, height = 0;
-    if (!still_window("voska-render", &width, &height)) {
+    // Everything that can be refused is refused before anything is loaded.
+    if (is_video(opt.kind) && !video_has_encoder(opt.kind)) {
         return 1;
     }
-    my_init();  // ends the program with status 1 if a picture fails to load
-    if (seeded) {
-        srand(static_cast<unsigned int>(seed));
+    if (!output_prepare(opt)) {
+        return 1;
+    }
+    if (is_video(opt.kind)) {
+        // The temporary is the file being written, from now on; any way out
+        // but the end removes it.
+        int const fd = output_begin(&video_temp, opt.out);
+        if (fd < 0) {
+            return 1;
+        }
+        close(fd);
+    }
+    if (!headless_open("voska-render", opt.width, opt.height)) {
+        return 1;
+    }
+    reshape(opt.width, opt.height);
+    quiet_my_init();  // ends the program with status 1 if a picture fails to load
+    if (opt.seeded) {
+        srand(opt.seed);
         layout_lines(texture_width(my_tex_string[1]));
     }
     m_pause = false;
     m_show_fps = false;
+    make_plan();
 
-    std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
-    for (unsigned int t : times) {
-        m_lapsetime = t;
-        render_frame();
-        glFinish();
-        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-        std::string const path = frame_path(out, t);
-        if (!png_write(path, width, height, rgb)) {
-            return 1;
-        }
-        printf("%s\n", path.c_str());
+    bool const ok = is_video(opt.kind) ? record_video() : run(write_png, "voska-render:");
+    headless_close();
+    if (!ok) {
+        return 1;
     }
+    output_finished();
     return 0;
 }

@@ -1,0 +1,336 @@
+// Videos through FFmpeg's libraries: H.264 in MP4, VP9 in WebM, GIF.
+//
+// H.264 and VP9 get 4:2:0 in BT.709 at limited range, converted from the
+// GL's RGB by libswscale with those coefficients and tagged so in both the
+// stream and the container, which is what players assume for HD video
+// anyway.  The GIF takes the frames as they are, through the palette.
+#include "render.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/cpu.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+AVFormatContext* fmt;
+AVCodecContext* enc;
+AVStream* stream;
+SwsContext* sws;
+AVFrame* frame;
+AVFrame* rgb_frame;  // the GL's pixels, wrapped for libswscale
+AVPacket* pkt;
+std::string out_path;
+uint32_t gif_colours[256];
+bool header_written;
+
+// x264's preset.  On the whole show at 1920x1080 and CRF 18, "veryfast" made
+// the smallest file of the presets from "superfast" to "medium" (2.5 MB
+// against 2.9 for "fast"), at the same PSNR against a lossless recording
+// (53 dB) and with the least CPU time but for the two fastest, whose files
+// are 2.7 and 3.1 times as big.
+char const x264_preset[] = "veryfast";
+// libvpx's speed for VP9 in "good" mode: 0 is the slowest, 5 the fastest
+// that still plans well.
+char const vp9_cpu_used[] = "4";
+
+char const* encoder_name(out_kind kind)
+{
+    return kind == out_mp4 ? "libx264" : kind == out_webm ? "libvpx-vp9" : "gif";
+}
+
+char const* codec_label(out_kind kind)
+{
+    return kind == out_mp4 ? "H.264" : kind == out_webm ? "VP9" : "GIF";
+}
+
+char const* muxer_name(out_kind kind)
+{
+    return kind == out_mp4 ? "mp4" : kind == out_webm ? "webm" : "gif";
+}
+
+bool fail(char const* what, int err)
+{
+    char buf[AV_ERROR_MAX_STRING_SIZE] = "";
+    av_strerror(err, buf, sizeof buf);
+    fprintf(stderr, "voska-render: %s: %s: %s\n", out_path.c_str(), what, buf);
+    video_abandon();
+    return false;
+}
+
+// Moves whatever the encoder has ready into the file.
+bool drain()
+{
+    for (;;) {
+        int ret = avcodec_receive_packet(enc, pkt);
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) {
+            return true;
+        }
+        if (ret < 0) {
+            return fail("encoding failed", ret);
+        }
+        if (pkt->duration == 0) {
+            pkt->duration = 1;  // one frame; the GIF's last delay comes from it
+        }
+        av_packet_rescale_ts(pkt, enc->time_base, stream->time_base);
+        pkt->stream_index = stream->index;
+        ret = av_interleaved_write_frame(fmt, pkt);
+        // The file's errors wait in its buffer; stop at the first.
+        if (ret >= 0 && fmt->pb->error < 0) {
+            ret = fmt->pb->error;
+        }
+        if (ret < 0) {
+            return fail("can't write", ret);
+        }
+    }
+}
+
+void tag_colours(AVCodecContext* c)
+{
+    c->color_primaries = AVCOL_PRI_BT709;
+    c->color_trc = AVCOL_TRC_BT709;
+    c->colorspace = AVCOL_SPC_BT709;
+    c->color_range = AVCOL_RANGE_MPEG;
+    c->chroma_sample_location = AVCHROMA_LOC_LEFT;
+}
+
+}  // namespace
+
+bool video_has_encoder(out_kind kind)
+{
+    // Errors only: the libraries' notes and statistics are not for users.
+    av_log_set_level(AV_LOG_ERROR);
+    if (avcodec_find_encoder_by_name(encoder_name(kind)) == nullptr) {
+        fprintf(stderr, "voska-render: this FFmpeg has no %s encoder (%s)\n", codec_label(kind),
+                encoder_name(kind));
+        return false;
+    }
+    if (av_guess_format(muxer_name(kind), nullptr, nullptr) == nullptr) {
+        fprintf(stderr, "voska-render: this FFmpeg cannot write %s files\n", muxer_name(kind));
+        return false;
+    }
+    return true;
+}
+
+bool video_open(std::string const& path, render_options const& o, uint32_t const* palette)
+{
+    out_path = o.out;
+    AVCodec const* codec = avcodec_find_encoder_by_name(encoder_name(o.kind));
+    if (codec == nullptr) {
+        return fail("no encoder", AVERROR_ENCODER_NOT_FOUND);
+    }
+    int ret = avformat_alloc_output_context2(&fmt, nullptr, muxer_name(o.kind), nullptr);
+    if (ret < 0) {
+        return fail("no muxer", ret);
+    }
+    // "file:" and nothing but files: a name with a colon in it is a name.
+    std::string const url = "file:" + path;
+    fmt->url = av_strdup(url.c_str());
+    av_opt_set(fmt, "protocol_whitelist", "file", 0);
+    stream = avformat_new_stream(fmt, nullptr);
+    enc = avcodec_alloc_context3(codec);
+    pkt = av_packet_alloc();
+    frame = av_frame_alloc();
+    if (fmt->url == nullptr || stream == nullptr || enc == nullptr || pkt == nullptr ||
+        frame == nullptr) {
+        return fail("out of memory", AVERROR(ENOMEM));
+    }
+
+    int const fps = static_cast<int>(o.fps);
+    enc->width = o.width;
+    enc->height = o.height;
+    enc->time_base = AVRational{1, fps};
+    enc->framerate = AVRational{fps, 1};
+    enc->sample_aspect_ratio = AVRational{1, 1};
+    enc->thread_count = 0;  // as many as the machine has
+    if (fmt->oformat->flags & AVFMT_GLOBALHEADER) {
+        enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    AVDictionary* codec_opts = nullptr;
+    if (o.kind == out_gif) {
+        enc->pix_fmt = AV_PIX_FMT_PAL8;
+        memcpy(gif_colours, palette, sizeof gif_colours);
+    } else {
+        enc->pix_fmt = AV_PIX_FMT_YUV420P;
+        tag_colours(enc);
+        // A key frame every two seconds, for seeking and streams.
+        enc->gop_size = 2 * fps;
+        int const crf = o.crf >= 0 ? o.crf : o.kind == out_mp4 ? default_crf_mp4 : default_crf_webm;
+        av_dict_set_int(&codec_opts, "crf", crf, 0);
+        if (o.kind == out_mp4) {
+            av_dict_set(&codec_opts, "preset", x264_preset, 0);
+            // x264's lookahead (the pass that picks frame types for its rate
+            // control) gets threads / 6 threads of its own by default; on the
+            // show's flat frames that one thread held the encoder to about
+            // 70 frames a second at 1920x1080.  With 4 (a third of the CPUs
+            // at most), the whole show took 11.3 s instead of 14.6 on 15.
+            int const lookahead = std::min(4, std::max(1, av_cpu_count() / 3));
+            av_dict_set(&codec_opts, "x264-params",
+                        ("lookahead-threads=" + std::to_string(lookahead)).c_str(), 0);
+        } else {
+            enc->bit_rate = 0;  // constant quality
+            av_dict_set(&codec_opts, "deadline", "good", 0);
+            av_dict_set(&codec_opts, "cpu-used", vp9_cpu_used, 0);
+            av_dict_set(&codec_opts, "row-mt", "1", 0);
+        }
+    }
+    ret = avcodec_open2(enc, codec, &codec_opts);
+    av_dict_free(&codec_opts);
+    if (ret < 0) {
+        return fail("can't open the encoder", ret);
+    }
+    ret = avcodec_parameters_from_context(stream->codecpar, enc);
+    if (ret < 0) {
+        return fail("can't set up the stream", ret);
+    }
+    stream->time_base = enc->time_base;
+    stream->avg_frame_rate = enc->framerate;
+
+    AVDictionary* io_opts = nullptr;
+    av_dict_set(&io_opts, "protocol_whitelist", "file", 0);
+    ret = avio_open2(&fmt->pb, fmt->url, AVIO_FLAG_WRITE, nullptr, &io_opts);
+    av_dict_free(&io_opts);
+    if (ret < 0) {
+        return fail("can't open", ret);
+    }
+    AVDictionary* mux_opts = nullptr;
+    if (o.kind == out_mp4) {
+        // The index at the front, so that playing can start before the end
+        // has arrived.
+        av_dict_set(&mux_opts, "movflags", "+faststart", 0);
+    }
+    ret = avformat_write_header(fmt, &mux_opts);
+    av_dict_free(&mux_opts);
+    if (ret < 0) {
+        return fail("can't write the header", ret);
+    }
+    header_written = true;
+
+    frame->format = enc->pix_fmt;
+    frame->width = o.width;
+    frame->height = o.height;
+    frame->color_primaries = enc->color_primaries;
+    frame->color_trc = enc->color_trc;
+    frame->colorspace = enc->colorspace;
+    frame->color_range = enc->color_range;
+    ret = av_frame_get_buffer(frame, 0);
+    if (ret < 0) {
+        return fail("out of memory", ret);
+    }
+    if (o.kind != out_gif) {
+        // In slices on as many threads as there are CPUs: one thread
+        // converts 1920x1080 at about 80 frames a second, too few.
+        sws = sws_alloc_context();
+        rgb_frame = av_frame_alloc();
+        if (sws == nullptr || rgb_frame == nullptr) {
+            return fail("out of memory", AVERROR(ENOMEM));
+        }
+        av_opt_set_int(sws, "srcw", o.width, 0);
+        av_opt_set_int(sws, "srch", o.height, 0);
+        av_opt_set_int(sws, "src_format", AV_PIX_FMT_BGR0, 0);
+        av_opt_set_int(sws, "dstw", o.width, 0);
+        av_opt_set_int(sws, "dsth", o.height, 0);
+        av_opt_set_int(sws, "dst_format", AV_PIX_FMT_YUV420P, 0);
+        av_opt_set_int(sws, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND, 0);
+        av_opt_set_int(sws, "threads", 0, 0);
+        ret = sws_init_context(sws, nullptr, nullptr);
+        if (ret < 0) {
+            return fail("no colour conversion", ret);
+        }
+        // From full-range RGB to BT.709 at limited range.
+        int const* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        sws_setColorspaceDetails(sws, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+        rgb_frame->format = AV_PIX_FMT_BGR0;
+        rgb_frame->width = o.width;
+        rgb_frame->height = o.height;
+    }
+    return true;
+}
+
+bool video_frame(unsigned char const* bgra, long long pts)
+{
+    int ret = av_frame_make_writable(frame);
+    if (ret < 0) {
+        return fail("out of memory", ret);
+    }
+    if (sws != nullptr) {
+        // The GL's rows run bottom first: start at the last, step backwards.
+        int const stride = frame->width * 4;
+        rgb_frame->data[0] = const_cast<uint8_t*>(bgra) + static_cast<size_t>(frame->height - 1) * stride;
+        rgb_frame->linesize[0] = -stride;
+        ret = sws_scale_frame(sws, frame, rgb_frame);
+        if (ret < 0) {
+            return fail("colour conversion failed", ret);
+        }
+    } else {
+        gif_palette_map(frame->data[0], frame->linesize[0], bgra, frame->width,
+                        frame->height);
+        memcpy(frame->data[1], gif_colours, sizeof gif_colours);
+    }
+    frame->pts = pts;
+    ret = avcodec_send_frame(enc, frame);
+    if (ret < 0) {
+        return fail("encoding failed", ret);
+    }
+    return drain();
+}
+
+bool video_close()
+{
+    int ret = avcodec_send_frame(enc, nullptr);
+    if (ret < 0) {
+        return fail("encoding failed", ret);
+    }
+    if (!drain()) {
+        return false;
+    }
+    ret = av_write_trailer(fmt);
+    header_written = false;
+    if (ret < 0) {
+        return fail("can't finish the file", ret);
+    }
+    // A full disk may show only at the last flush.
+    avio_flush(fmt->pb);
+    ret = fmt->pb->error;
+    if (ret >= 0) {
+        ret = avio_closep(&fmt->pb);
+    }
+    if (ret < 0) {
+        return fail("can't write", ret);
+    }
+    video_abandon();
+    return true;
+}
+
+void video_abandon()
+{
+    // Only the trailer frees what a muxer holds back (the GIF's last frame),
+    // so it is written even into a file that is about to go.
+    if (header_written) {
+        av_write_trailer(fmt);
+        header_written = false;
+    }
+    if (fmt != nullptr) {
+        avio_closep(&fmt->pb);
+        avformat_free_context(fmt);
+        fmt = nullptr;
+    }
+    stream = nullptr;
+    avcodec_free_context(&enc);
+    av_frame_free(&frame);
+    if (rgb_frame != nullptr) {
+        rgb_frame->data[0] = nullptr;  // not ours
+    }
+    av_frame_free(&rgb_frame);
+    av_packet_free(&pkt);
+    sws_freeContext(sws);
+    sws = nullptr;
+}
