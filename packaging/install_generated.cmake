@@ -35,13 +35,13 @@ file(INSTALL "${voska_work}/voska" DESTINATION "${games}"
 # The manual pages, compressed as Debian wants them (man reads them so too).
 # Paths as one roff word: a backslash is \e, a quote \(dq and a space \ ,
 # and a hyphen-minus stays one (\-) so that a path copied from the page
-# works.
+# works; \% keeps the word from being hyphenated at a line's end.
 function(voska_roff out text)
   string(REPLACE "\\" "\\e" text "${text}")
   string(REPLACE "-" "\\-" text "${text}")
   string(REPLACE "\"" "\\(dq" text "${text}")
   string(REPLACE " " "\\ " text "${text}")
-  set(${out} "${text}" PARENT_SCOPE)
+  set(${out} "\\%${text}" PARENT_SCOPE)
 endfunction()
 voska_roff(VOSKA_PICTURES_DIR "${data}")
 voska_roff(VOSKA_SHOW_DIR "${show}")

@@ -1,14 +1,12 @@
 // The icon: the disc of a numbered picture, scaled down by area and cut
 // round.  icon_make on pictures whose every output pixel is known; the
-// voska-icon tool on files, good and bad; the icons the build made.
-#include "bmp_bytes.h"
+// voska-icon tool, good and bad; the icons the build made.  PNG files are
+// read back with libpng.
 #include "icon.h"
 #include "palette.h"
 #include "process.h"
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#include <stb_image.h>
+#include <png.h>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +160,32 @@ std::string scratch()
     return d != nullptr ? d : "";
 }
 
+// A PNG file as libpng reads it, 8-bit RGBA, rows top first.
+struct png_file {
+    bool ok = false;
+    int w = 0, h = 0;
+    bool rgba = false;  // stored as 8-bit RGBA
+    std::vector<unsigned char> pixels;
+};
+
+png_file png_read(std::string const& path)
+{
+    png_file f;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        return f;
+    }
+    f.w = static_cast<int>(image.width);
+    f.h = static_cast<int>(image.height);
+    f.rgba = image.format == PNG_FORMAT_RGBA;
+    image.format = PNG_FORMAT_RGBA;
+    f.pixels.resize(PNG_IMAGE_SIZE(image));
+    f.ok = png_image_finish_read(&image, nullptr, f.pixels.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return f;
+}
+
 // Runs voska-icon with stderr in a file; the status, and the message.
 int run_icon(std::vector<std::string> const& args, std::string const& dir, std::string* err)
 {
@@ -185,39 +209,42 @@ void write(std::string const& path, std::vector<unsigned char> const& bytes)
     fclose(fp);
 }
 
-// A 24-bit BMP of w x h pixels in one colour; w a multiple of 4, so the
-// rows need no padding.
-std::vector<unsigned char> bmp(int w, int h, pixel c)
+// The look of an icon of picture 5: its red between the numeral and the
+// rings (three quarters of the way out, above the centre), transparent
+// corners.
+void expect_picture_five(std::vector<unsigned char> const& icon, int size)
 {
-    std::vector<unsigned char> bytes = bmp_headers(header(w, h, 24));
-    for (int i = 0; i < w * h; ++i) {
-        bytes.insert(bytes.end(), {static_cast<unsigned char>(c.b), static_cast<unsigned char>(c.g),
-                                   static_cast<unsigned char>(c.r)});
+    pixel const c = at(icon, size, size / 2, size / 2 - size * 3 / 8);
+    texgen_colour const five = texgen_number_colour[0];
+    EXPECT_NEAR(c.r, five.r, 3) << size;
+    EXPECT_NEAR(c.g, five.g, 3) << size;
+    EXPECT_NEAR(c.b, five.b, 3) << size;
+    EXPECT_EQ(c.a, 255) << size;
+    for (int corner : {0, size - 1}) {
+        EXPECT_EQ(at(icon, size, corner, corner).a, 0) << size;
+        EXPECT_EQ(at(icon, size, corner, size - 1 - corner).a, 0) << size;
     }
-    return bytes;
 }
 
-TEST(IconTool, WritesAnRgbaPngOfTheSize)
+TEST(IconTool, WritesPictureFiveAsAnRgbaPngOfTheSize)
 {
     std::string const dir = scratch();
-    write(dir + "/5.bmp", bmp(256, 256, {20, 140, 200, 0}));
     std::string err;
-    ASSERT_EQ(run_icon({dir + "/5.bmp", "64", dir + "/icon.png"}, dir, &err), 0) << err;
-    int w = 0, h = 0, n = 0;
-    unsigned char* px = stbi_load((dir + "/icon.png").c_str(), &w, &h, &n, 0);
-    ASSERT_NE(px, nullptr);
-    EXPECT_EQ(w, 64);
-    EXPECT_EQ(h, 64);
-    EXPECT_EQ(n, 4);
-    std::vector<unsigned char> const icon(px, px + 64 * 64 * 4);
-    stbi_image_free(px);
-    pixel const c = at(icon, 64, 32, 32);
-    EXPECT_EQ(c.r, 20);
-    EXPECT_EQ(c.g, 140);
-    EXPECT_EQ(c.b, 200);
-    EXPECT_EQ(c.a, 255);
-    EXPECT_EQ(at(icon, 64, 0, 0).a, 0);
-    EXPECT_EQ(at(icon, 64, 63, 63).a, 0);
+    ASSERT_EQ(run_icon({TEXGEN_FONT, "100", dir + "/icon.png"}, dir, &err), 0) << err;
+    EXPECT_EQ(err, "");
+    png_file const png = png_read(dir + "/icon.png");
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.w, 100);
+    EXPECT_EQ(png.h, 100);
+    EXPECT_TRUE(png.rgba);
+    // Byte for byte the icon of the picture texgen draws, made here.
+    std::vector<unsigned char> rgb, icon;
+    int side = 0;
+    ASSERT_EQ(icon_picture(rgb, side, TEXGEN_FONT), 0);
+    ASSERT_EQ(side, texgen_number_side);
+    icon_make(icon, 100, rgb, side);
+    EXPECT_TRUE(png.pixels == icon) << "the file is not the icon drawn";
+    expect_picture_five(png.pixels, 100);
     run_command({"rm", "-rf", dir}, 30);
 }
 
@@ -230,26 +257,24 @@ struct bad_run {
 
 TEST(IconTool, RefusesWithOneMessage)
 {
+    // Font failures are texgen's own messages: its library reads the font.
     bad_run const cases[] = {
-        {"missing picture", {"@/none.bmp", "48", "@/o.png"}, 1,
-         "voska-icon: @/none.bmp: No such file or directory\n"},
-        {"not square", {"@/wide.bmp", "48", "@/o.png"}, 1,
-         "voska-icon: @/wide.bmp: not a square picture at least as large as the icon\n"},
-        {"smaller than the icon", {"@/small.bmp", "48", "@/o.png"}, 1,
-         "voska-icon: @/small.bmp: not a square picture at least as large as the icon\n"},
-        {"not a picture", {"@/text.bmp", "48", "@/o.png"}, 1, nullptr},
-        {"size not a number", {"@/small.bmp", "4x", "@/o.png"}, 2,
+        {"missing font", {"@/none.ttf", "48", "@/o.png"}, 1,
+         "texgen: @/none.ttf: cannot read font file: No such file or directory\n"},
+        {"not a font", {"@/text.ttf", "48", "@/o.png"}, 1,
+         "texgen: @/text.ttf: not a scalable font\n"},
+        {"size not a number", {TEXGEN_FONT, "4x", "@/o.png"}, 2,
          "voska-icon: 4x: a size is 16 to 1024 pixels\n"},
-        {"size too small", {"@/small.bmp", "8", "@/o.png"}, 2,
+        {"size too small", {TEXGEN_FONT, "8", "@/o.png"}, 2,
          "voska-icon: 8: a size is 16 to 1024 pixels\n"},
-        {"cannot write", {"@/small.bmp", "16", "@/no/such/o.png"}, 1,
-         "voska-icon: @/no/such/o.png: cannot write the icon\n"},
-        {"too few words", {"@/small.bmp", "48"}, 2, "usage: voska-icon PICTURE SIZE OUT\n"},
+        {"size too large", {TEXGEN_FONT, "1025", "@/o.png"}, 2,
+         "voska-icon: 1025: a size is 16 to 1024 pixels\n"},
+        {"cannot write", {TEXGEN_FONT, "16", "@/no/such/o.png"}, 1,
+         "voska-icon: @/no/such/o.png: No such file or directory\n"},
+        {"too few words", {TEXGEN_FONT, "48"}, 2, "usage: voska-icon FONT SIZE OUT\n"},
     };
     std::string const dir = scratch();
-    write(dir + "/wide.bmp", bmp(128, 64, {1, 2, 3, 0}));
-    write(dir + "/small.bmp", bmp(32, 32, {1, 2, 3, 0}));
-    write(dir + "/text.bmp", {'h', 'e', 'l', 'l', 'o', '\n'});
+    write(dir + "/text.ttf", {'h', 'e', 'l', 'l', 'o', '\n'});
     auto fill = [&dir](std::string s) {
         for (size_t at = s.find('@'); at != std::string::npos; at = s.find('@', at + 1)) {
             s.replace(at, 1, dir);
@@ -263,39 +288,24 @@ TEST(IconTool, RefusesWithOneMessage)
         }
         std::string err;
         EXPECT_EQ(run_icon(args, dir, &err), c.status) << c.name;
-        if (c.message != nullptr) {
-            EXPECT_EQ(err, fill(c.message)) << c.name;
-        } else {
-            EXPECT_EQ(err.rfind("voska-icon: " + dir + "/text.bmp: ", 0), 0u) << err;
-            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-        }
+        EXPECT_EQ(err, fill(c.message)) << c.name;
         EXPECT_NE(access((dir + "/o.png").c_str(), F_OK), 0) << c.name << " wrote an icon";
     }
     run_command({"rm", "-rf", dir}, 30);
 }
 
-// The icons the build made: the show's picture 5, its colour between the
-// numeral and the rings.
+// The icons the build made: the show's picture 5.
 TEST(BuiltIcon, ShowsTheFirstNumberedPicture)
 {
     for (int size : {48, 64, 128, 256}) {
         std::string const path =
             build_dir() + "/packaging/icons/voska-" + std::to_string(size) + ".png";
-        int w = 0, h = 0, n = 0;
-        unsigned char* px = stbi_load(path.c_str(), &w, &h, &n, 4);
-        ASSERT_NE(px, nullptr) << path;
-        std::vector<unsigned char> const icon(px, px + static_cast<size_t>(w) * h * 4);
-        stbi_image_free(px);
-        ASSERT_EQ(w, size);
-        ASSERT_EQ(h, size);
-        // Three quarters of the way out, above the centre.
-        pixel const c = at(icon, size, size / 2, size / 2 - size * 3 / 8);
-        texgen_colour const five = texgen_number_colour[0];
-        EXPECT_NEAR(c.r, five.r, 3) << size;
-        EXPECT_NEAR(c.g, five.g, 3) << size;
-        EXPECT_NEAR(c.b, five.b, 3) << size;
-        EXPECT_EQ(c.a, 255) << size;
-        EXPECT_EQ(at(icon, size, 0, 0).a, 0) << size;
+        png_file const png = png_read(path);
+        ASSERT_TRUE(png.ok) << path;
+        ASSERT_EQ(png.w, size);
+        ASSERT_EQ(png.h, size);
+        EXPECT_TRUE(png.rgba) << path;
+        expect_picture_five(png.pixels, size);
     }
 }
 

@@ -1,9 +1,10 @@
 // The installed voska command played as a user plays it, each run under an
 // X server of its own: from an empty folder it plays the installed
 // pictures, from a folder with a tex/ of its own it plays that.  Which set
-// it played shows in the first numbered picture: the show is paused on it
-// and the screen read back (xwd).
+// it played shows in the first numbered picture: the show is paused, stepped
+// to it (drive.h) and the screen read back.
 #include "bmp_bytes.h"
+#include "drive.h"
 #include "package_files.h"
 #include "palette.h"
 #include "process.h"
@@ -20,83 +21,22 @@
 
 namespace {
 
-int const screen_side = 1024;
-
-struct rgb {
-    int r, g, b;
-};
-
 // Picture 5 of the test's own tex/: a colour texgen never uses.
-rgb const own_five = {0, 255, 0};
-rgb const texgen_five = {texgen_number_colour[0].r, texgen_number_colour[0].g,
-                         texgen_number_colour[0].b};
+texgen_colour const own_five = {0, 255, 0};
 
-bool near(rgb a, rgb b)
+// Picture 5 of either set is picture 0; the others are texgen's.
+int picture_of_either(shot const& s)
 {
-    return std::abs(a.r - b.r) <= 10 && std::abs(a.g - b.g) <= 10 && std::abs(a.b - b.b) <= 10;
-}
-
-// The whole screen as RGB bytes, rows top first; empty on failure.
-std::vector<unsigned char> screenshot()
-{
-    std::vector<unsigned char> px(static_cast<size_t>(screen_side) * screen_side * 3);
-    FILE* p = popen("xwd -root -silent | convert xwd:- -depth 8 rgb:-", "r");
-    if (p == nullptr) {
-        return {};
-    }
-    size_t const n = fread(px.data(), 1, px.size(), p);
-    char extra;
-    bool const more = fread(&extra, 1, 1, p) == 1;
-    pclose(p);
-    return n == px.size() && !more ? px : std::vector<unsigned char>();
-}
-
-// The numbered pictures keep pure background in their corners, clear of
-// the pause label in the middle and of the two-unit shake.
-bool corner_colour(std::vector<unsigned char> const& px, rgb* out)
-{
-    int const at[4][2] = {{60, 60}, {963, 60}, {60, 963}, {963, 963}};
-    rgb first = {0, 0, 0};
-    for (int i = 0; i < 4; ++i) {
-        size_t const k = (static_cast<size_t>(at[i][1]) * screen_side + at[i][0]) * 3;
-        rgb const c = {px[k], px[k + 1], px[k + 2]};
-        if (i == 0) {
-            first = c;
-        } else if (!near(c, first)) {
-            return false;
-        }
-    }
-    *out = first;
-    return true;
-}
-
-// The colour of the full-screen picture that the paused show stands on:
-// two shots in a row alike, with one colour in the corners that is not the
-// black of the screen before the show draws.  False after 15 s without.
-bool still_picture(rgb* colour)
-{
-    std::vector<unsigned char> last = screenshot();
-    double const deadline = seconds_now() + 15;
-    while (seconds_now() < deadline) {
-        sleep_seconds(0.2);
-        std::vector<unsigned char> next = screenshot();
-        if (!next.empty() && next == last && corner_colour(next, colour) &&
-            !near(*colour, {0, 0, 0})) {
-            return true;
-        }
-        last = std::move(next);
-    }
-    return false;
+    return corners_are(s, own_five) ? 0 : picture_of(s);
 }
 
 // A 24-bit BMP of one colour (rows of 64 pixels, no padding needed).
-std::vector<unsigned char> solid_bmp(rgb c)
+std::vector<unsigned char> solid_bmp(texgen_colour c)
 {
     int const side = 64;
     std::vector<unsigned char> bytes = bmp_headers(header(side, side, 24));
     for (int i = 0; i < side * side; ++i) {
-        bytes.insert(bytes.end(), {static_cast<unsigned char>(c.b), static_cast<unsigned char>(c.g),
-                                   static_cast<unsigned char>(c.r)});
+        bytes.insert(bytes.end(), {c.b, c.g, c.r});
     }
     return bytes;
 }
@@ -105,79 +45,49 @@ struct play_case {
     std::vector<std::string> argv;  // the command as typed; argv[0] is run
     std::string folder;             // the working directory
     std::string first_line;         // what the command says on stderr
-    rgb five;                       // the colour of the first picture it plays
+    texgen_colour five;             // the colour of the first picture it plays
 };
 
-// Did the run pause on the first numbered picture and end with status 0?
-// A pause key that arrives after the first 100 ms of the show (a machine
-// too busy to deliver it during the loading and the one-second wait)
-// cannot show it: `caught` stays false and the run is worth another try.
-void play_once(play_case const& c, bool* caught, std::string* why)
+// Plays the command, pauses it on its first numbered picture and checks the
+// set by that picture's colour, then lets it play to its end, status 0.
+void play(play_case const& c)
 {
-    *caught = false;
     x_server x = start_x_server("1024x1024x24");
     ASSERT_GT(x.pid, 0) << "no Xvfb";
     setenv("DISPLAY", x.display.c_str(), 1);
     std::string const logs = make_temp_dir();
     std::string const out = logs + "/out", err = logs + "/err";
-    pid_t const pid = start_child(c.argv, c.folder, x, out, err);
+    show s;
+    s.pid = start_child(c.argv, c.folder, x, out, err);
 
-    // The show reports its first picture once the window is up; the key
-    // then waits in the queue until the show's event loop takes it, at
-    // show time 0.
-    double const deadline = seconds_now() + 60;
-    bool loading = false;
-    while (!loading && seconds_now() < deadline && !wait_child(pid, 0).ended) {
-        loading = read_file(err).find("file   : tex/5.bmp") != std::string::npos;
-        sleep_seconds(0.005);
-    }
-    EXPECT_TRUE(loading) << read_file(err);
-    if (loading) {
-        // Until the event loop runs, the window is small and the pointer
-        // outside it: give it the keyboard.
-        EXPECT_EQ(run_command({"xdotool", "search", "--sync", "--name", "voska", "windowfocus",
-                               "--sync", "key", "space"},
-                              30),
-                  0);
-        rgb seen = {-1, -1, -1};
-        if (!still_picture(&seen)) {
-            *why = "no picture stood still on the screen";
-        } else if (near(seen, own_five) || near(seen, texgen_five)) {
-            *caught = true;
-            EXPECT_TRUE(near(seen, c.five))
-                << "played a picture 5 of " << seen.r << "," << seen.g << "," << seen.b;
-        } else {
-            *why = "paused on a picture of " + std::to_string(seen.r) + "," +
-                   std::to_string(seen.g) + "," + std::to_string(seen.b);
+    // Full screen, under the pointer, and taking keys: any frame of the show.
+    wait_for(s,
+             [](shot const& now) {
+                 return countdown(now, picture_of_either) || ending(now, picture_of_either);
+             },
+             "the show");
+    if (!testing::Test::HasFailure()) {
+        shot const first = to_first_picture(s, pause_show(s, picture_of_either), picture_of_either);
+        if (!testing::Test::HasFailure()) {
+            int const seen[3] = {plane{first}.at(60, 150, 0), plane{first}.at(60, 150, 1),
+                                 plane{first}.at(60, 150, 2)};
+            EXPECT_TRUE(corners_are(first, c.five))
+                << "played a picture 5 of " << seen[0] << "," << seen[1] << "," << seen[2];
+            key("space");
         }
-        EXPECT_EQ(run_command({"xdotool", "key", "space"}, 30), 0);
     }
-    child_end const end = wait_child(pid, 60);
-    if (!end.ended) {
-        kill_child(pid);
-    }
-    if (!*caught) {
-        *why += ", with on standard error:\n" + read_file(err);
-    } else {
-        EXPECT_TRUE(end.ended && !end.signalled && end.status == 0)
-            << "ended " << end.ended << " signalled " << end.signalled << " status "
-            << end.status << "\n" << read_file(err);
+    if (!testing::Test::HasFailure()) {
+        EXPECT_TRUE(wait_end(s, hang_s)) << "still running after " << hang_s << " s";
+        EXPECT_TRUE(exited_zero(s)) << "wait status " << s.status << "\n" << read_file(err);
         std::string const log = read_file(err);
         EXPECT_EQ(log.substr(0, log.find('\n')), c.first_line);
         EXPECT_EQ(count_of(log, "texmode: "), 12);
+    } else {
+        printf("standard error of the run:\n%s", read_file(err).c_str());
     }
+    kill_show(s);
     stop_x_server(&x);
     remove_tree(logs);
-}
-
-void play(play_case const& c)
-{
-    bool caught = false;
-    std::string why;
-    for (int attempt = 0; attempt < 3 && !caught && !testing::Test::HasFailure(); ++attempt) {
-        play_once(c, &caught, &why);
-    }
-    EXPECT_TRUE(caught) << "the pause never landed on the first picture: " << why;
 }
 
 class Launcher : public testing::Test {
@@ -199,7 +109,7 @@ TEST_F(Launcher, EmptyFolderPlaysTheInstalledPicturesAndIgnoresArguments)
           scratch,
           "voska: no tex/ here, playing the installed pictures in " + package_root() +
               "/usr/share/voska/tex",
-          texgen_five});
+          texgen_number_colour[0]});
 }
 
 TEST_F(Launcher, FolderWithATexOfItsOwnPlaysIt)
@@ -229,7 +139,7 @@ TEST_F(Launcher, AnyFolderNamesAndASymlinkToTheCommand)
           folder,
           "voska: no tex/ here, playing the installed pictures in " + odd_tree() +
               "/share/voska/tex",
-          texgen_five});
+          texgen_number_colour[0]});
     EXPECT_EQ(files_below(folder), std::vector<std::string>());
     EXPECT_EQ(access((scratch + "/gotcha").c_str(), F_OK), -1);
 }

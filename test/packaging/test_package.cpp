@@ -54,8 +54,13 @@ std::vector<packaged> expected_files()
 // The binary packages the programs need, as dpkg-shlibdeps names them on
 // Debian 12 and 13 (the t64 names of 13), and texgen's default font.
 std::vector<std::string> const expected_depends = {
-    "fonts-dejavu-core", "libc6",           "libgcc-s1",       "libgl1",
-    "libglut3\\.12",     "libfreetype6",    "libpng16-16(t64)?", "libstdc\\+\\+6",
+    // the show: GL and GLUT
+    "libgl1", "libglut3\\.12",
+    // texgen: fonts, shaping, text order, photos
+    "fonts-dejavu-core", "libfreetype6", "libfontconfig1", "libharfbuzz0b", "libfribidi0",
+    "libpng16-16(t64)?", "libjpeg62-turbo", "libexif12",
+    // every program: the C and C++ runtimes
+    "libc6", "libgcc-s1", "libstdc\\+\\+6",
 };
 
 // Lintian warnings that stay, each for its reason:
@@ -170,6 +175,10 @@ TEST_F(Package, DependsOnTheLibrariesOfItsPrograms)
         EXPECT_EQ(matches, 1) << want << " in " << depends;
     }
     EXPECT_EQ(names.size(), expected_depends.size()) << depends;
+    // Fonts for scripts that the system's own fonts lack: texgen finds
+    // them through fontconfig when they are there.
+    EXPECT_EQ(field("Suggests"), "fonts-noto-core | fonts-freefont-ttf");
+    EXPECT_EQ(field("Recommends"), "");
 }
 
 TEST_F(Package, ProgramsAreStrippedOfDebugInformation)

@@ -106,38 +106,43 @@ bool bar_phase(shot const& s)
     return bar_whites(s) > 2000 && lit_above(s) == 0;
 }
 
+bool corners_are(shot const& s, texgen_colour c)
+{
+    int const points[4][2] = {{60, 150}, {964, 150}, {60, 870}, {964, 870}};
+    int const want[3] = {c.r, c.g, c.b};
+    for (auto const& p : points) {
+        for (int k = 0; k < 3; ++k) {
+            if (std::abs(plane{s}.at(p[0], p[1], k) - want[k]) > 8) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // Which numbered picture is on the screen (0 for "5" ... 8 for "-3"), by
 // its background in the four corners, or -1.
 int picture_of(shot const& s)
 {
-    int const points[4][2] = {{60, 150}, {964, 150}, {60, 870}, {964, 870}};
     for (int i = 0; i < texgen_number_count; ++i) {
-        texgen_colour const c = texgen_number_colour[i];
-        int const want[3] = {c.r, c.g, c.b};
-        bool all = true;
-        for (auto const& p : points) {
-            for (int k = 0; k < 3; ++k) {
-                all &= std::abs(plane{s}.at(p[0], p[1], k) - want[k]) <= 8;
-            }
-        }
-        if (all) {
+        if (corners_are(s, texgen_number_colour[i])) {
             return i;
         }
     }
     return -1;
 }
 
-bool countdown(shot const& s)
+bool countdown(shot const& s, picture_fn picture)
 {
-    return bar_phase(s) || picture_of(s) >= 0;
+    return bar_phase(s) || picture(s) >= 0;
 }
 
 // The photo under its captions (the ending before the fade has gone far),
 // lit across the whole plane: not the first picture drawn at the window's
 // size before it goes full screen.
-bool ending(shot const& s)
+bool ending(shot const& s, picture_fn picture)
 {
-    return !countdown(s) && lit_above(s, 20, 500) > 1500 && lit_above(s, 520, 1000) > 1500;
+    return !countdown(s, picture) && lit_above(s, 20, 500) > 1500 && lit_above(s, 520, 1000) > 1500;
 }
 
 // Nothing lit anywhere: the last moments of the fade, label included (it

@@ -5,6 +5,8 @@
 #ifndef VOSKA_SCREEN_H
 #define VOSKA_SCREEN_H
 
+#include "palette.h"
+
 #include <vector>
 
 struct shot {
@@ -29,9 +31,17 @@ int bar_whites(shot const& s);    // in the loading bar's place
 // Lit samples above the bar and the label, 35 rows 8 units apart.
 int lit_above(shot const& s, int x0 = 20, int x1 = 1000);
 bool bar_phase(shot const& s);    // the loading bar on black
-int picture_of(shot const& s);    // 0 ("5") .. 8 ("-3"), or -1
-bool countdown(shot const& s);    // the bar or a numbered picture
-bool ending(shot const& s);       // the photo across the whole plane
+// The plane's four corners, clear of the numeral, the rings, the label
+// and the shake, all of colour c (within 8 in each channel).
+bool corners_are(shot const& s, texgen_colour c);
+int picture_of(shot const& s);    // 0 ("5") .. 8 ("-3") by texgen's colours, or -1
+// Which numbered picture a shot shows, 0 to 8, or -1: picture_of, or a
+// test's own way for pictures of its own.
+using picture_fn = int (*)(shot const&);
+// The bar or a numbered picture.
+bool countdown(shot const& s, picture_fn picture = picture_of);
+// The photo across the whole plane.
+bool ending(shot const& s, picture_fn picture = picture_of);
 bool all_black(shot const& s);    // nothing lit: the end of the fade
 
 #endif

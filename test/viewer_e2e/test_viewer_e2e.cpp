@@ -2,41 +2,25 @@
 // (xdotool, XTEST), the screen read back by screenshots (xwd), the exit
 // status, standard output and the process's state taken from the outside.
 // Each case is judged by what the show draws and does, never by how soon:
-// waits only bound a hang.  Each case runs under an X server of its own (see CMakeLists.txt), so the
-// show's window is the only one and nothing covers it.
-#include "palette.h"
+// waits only bound a hang (drive.h).  Each case runs under an X server of
+// its own (see CMakeLists.txt), so the show's window is the only one and
+// nothing covers it.
+#include "drive.h"
 #include "screen.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace {
-
-double now_s()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-void pause_s(double s)
-{
-    usleep(static_cast<useconds_t>(s * 1e6));
-}
 
 std::string read_file(std::string const& path)
 {
@@ -48,21 +32,18 @@ std::string read_file(std::string const& path)
 
 // ---- the program ----
 
-struct show {
-    pid_t pid = -1;
+struct viewer_show : show {
     std::string tmp;       // directory of the two files below
     std::string out, err;  // files for standard output and error
-    int status = -1;       // wait status once ended
-    double ended = 0;      // now_s() when its end was seen
 };
 
-show start(bool fps)
+viewer_show start(bool fps)
 {
     char const* b = getenv("VOSKA_BUILD");
     std::string const dir = b != nullptr ? b : ".";
     char tmpl[] = "/tmp/voska-viewer-XXXXXX";
     std::string const tmp = mkdtemp(tmpl);
-    show s;
+    viewer_show s;
     s.tmp = tmp;
     s.out = tmp + "/stdout";
     s.err = tmp + "/stderr";
@@ -86,36 +67,9 @@ show start(bool fps)
     return s;
 }
 
-// Waits up to timeout seconds; true once the process has ended.
-bool wait_end(show& s, double timeout)
+void finish(viewer_show& s)
 {
-    double const until = now_s() + timeout;
-    while (s.status < 0) {
-        int st = 0;
-        if (waitpid(s.pid, &st, WNOHANG) == s.pid) {
-            s.status = st;
-            s.ended = now_s();
-            break;
-        }
-        if (now_s() > until) {
-            return false;
-        }
-        usleep(5000);
-    }
-    return true;
-}
-
-bool exited_zero(show const& s)
-{
-    return s.status >= 0 && WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0;
-}
-
-void finish(show& s)
-{
-    if (s.pid > 0 && s.status < 0) {
-        kill(s.pid, SIGKILL);
-        wait_end(s, 30);
-    }
+    kill_show(s);
     if (!s.tmp.empty()) {
         unlink(s.out.c_str());
         unlink(s.err.c_str());
@@ -123,127 +77,9 @@ void finish(show& s)
     }
 }
 
-// Every wait below only bounds a hang: a loaded machine may be slow to draw
-// and to take screenshots, never wrong.
-double const hang_s = 60;
-
-// Screenshots until one meets `want`: that one, or a failure (and the last
-// shot) once the show has ended or after hang_s.
-shot wait_for(show& s, std::function<bool(shot const&)> const& want, char const* what)
-{
-    double const until = now_s() + hang_s;
-    for (;;) {
-        shot last = screenshot();
-        if (want(last)) {
-            return last;
-        }
-        if (wait_end(s, 0)) {
-            ADD_FAILURE() << what << ": the show ended first (status " << s.status << ")";
-            return last;
-        }
-        if (now_s() > until) {
-            ADD_FAILURE() << what << ": not on the screen within " << hang_s << " s";
-            return last;
-        }
-        pause_s(0.05);
-    }
-}
-
-// The screen once it stands still: two shots alike in a row.
-shot settle(show& s, shot last)
-{
-    double const until = now_s() + hang_s;
-    for (;;) {
-        pause_s(0.15);
-        shot next = screenshot();
-        if (next == last) {
-            return next;
-        }
-        if (now_s() > until || wait_end(s, 0)) {
-            ADD_FAILURE() << "the screen never stood still";
-            return next;
-        }
-        last = std::move(next);
-    }
-}
-
-// The redraw a key asks of a paused show: the screen has changed from
-// `before` and stands still again.
-shot redrawn(show& s, shot const& before, char const* what)
-{
-    return settle(s, wait_for(s, [&](shot const& x) { return !(x == before); }, what));
-}
-
-// A key as a keyboard gives it: XTEST, to the window under the pointer,
-// which the full-screen window covers.
-void key(char const* name)
-{
-    std::string const cmd = std::string("xdotool key ") + name + " 2>/dev/null";
-    if (system(cmd.c_str()) != 0) {
-        ADD_FAILURE() << "xdotool failed: " << cmd;
-    }
-}
-
 shot wait_for_countdown(show& s)
 {
-    return wait_for(s, countdown, "the countdown");
-}
-
-// Pauses the running show and returns the paused frame, one of the bar,
-// where the label stands alone on black.  Paused on a numbered picture
-// (whose numeral may hide the label) it steps 100 ms on to the bar; paused
-// in the ending (a very slow start) a second back.
-shot pause_show(show& s)
-{
-    key("space");
-    double const until = now_s() + hang_s;
-    for (;;) {
-        shot const now = settle(s, screenshot());
-        if (bar_phase(now) && labelled(now)) {
-            return now;
-        }
-        if (wait_end(s, 0) || now_s() > until) {
-            ADD_FAILURE() << "no paused frame with the label";
-            return now;
-        }
-        // Still running (a frame may stand a while on a loaded machine), or
-        // paused where the label does not show.
-        if (picture_of(now) >= 0) {
-            key("Down");
-        } else if (ending(now)) {
-            key("Left");
-        }
-    }
-}
-
-// From a paused frame of the bar: Down until a numbered picture shows (at
-// most ten steps of 100 ms; each redraws, and stays paused), then Left a
-// second at a time, each the picture before, to picture "5": show time
-// under 100 ms.  Returns that frame, or the last one after a failure.
-shot to_first_picture(show& s, shot now)
-{
-    int downs = 0;
-    while (picture_of(now) < 0) {
-        if (downs++ == 10 || ::testing::Test::HasFailure()) {
-            ADD_FAILURE() << "no numbered picture after ten steps of 100 ms";
-            return now;
-        }
-        if (ending(now)) {
-            key("Left");  // paused in the last 100 ms of the countdown
-        } else {
-            key("Down");
-        }
-        now = redrawn(s, now, "the frame after Down");
-        if (bar_phase(now)) {
-            EXPECT_TRUE(labelled(now)) << "not paused after Down";
-        }
-    }
-    for (int k = picture_of(now); k > 0 && !::testing::Test::HasFailure(); --k) {
-        key("Left");
-        now = redrawn(s, now, "the frame after Left");
-        EXPECT_EQ(picture_of(now), k - 1) << "Left from picture " << texgen_number_name[k];
-    }
-    return now;
+    return wait_for(s, [](shot const& x) { return countdown(x); }, "the countdown");
 }
 
 // The phases the screen showed until the show ended, in order, each once a
@@ -284,7 +120,7 @@ int running_samples(pid_t pid, double s)
 
 class ViewerE2e : public ::testing::Test {
 protected:
-    show s;
+    viewer_show s;
     void TearDown() override { finish(s); }
 };
 
