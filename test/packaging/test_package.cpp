@@ -229,7 +229,8 @@ TEST_F(Package, ManualPagesRenderWithoutWarnings)
          "/usr/share/voska/tex/"},
         {"man1/texgen.1.gz", "texgen - make the pictures of a voska show", "-o, --out dir"},
         {"man1/voska-render.1.gz",
-         "voska-render - draw chosen times of a voska show to PNG files", "--seed n"},
+         "voska-render - record a voska show as a video or as PNG files",
+         "/usr/share/voska/tex/"},
     };
     for (page const& p : pages) {
         std::string const path = package_root() + "/usr/share/man/" + p.file;
