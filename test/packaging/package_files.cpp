@@ -1,4 +1,5 @@
 #include "package_files.h"
+#include "bmp_bytes.h"
 #include "process.h"
 
 #include <dirent.h>
@@ -177,4 +178,24 @@ std::vector<std::string> files_below(std::string const& dir)
     walk(dir, "", out);
     std::sort(out.begin(), out.end());
     return out;
+}
+
+texgen_colour const own_five = {0, 255, 0};
+
+std::string make_own_show(std::string const& folder)
+{
+    captured const made = capture({package_root() + "/usr/bin/texgen", "--out", folder + "/tex"});
+    if (made.status != 0) {
+        return "texgen: status " + std::to_string(made.status) + ": " + made.err;
+    }
+    // 24 bits, rows of 64 pixels: no padding.
+    int const side = 64;
+    std::vector<unsigned char> bytes = bmp_headers(header(side, side, 24));
+    for (int i = 0; i < side * side; ++i) {
+        bytes.insert(bytes.end(), {own_five.b, own_five.g, own_five.r});
+    }
+    if (!write_file(folder + "/tex/5.bmp", bytes)) {
+        return "can't write " + folder + "/tex/5.bmp";
+    }
+    return "";
 }

@@ -4,6 +4,8 @@
 #ifndef VOSKA_PACKAGE_FILES_H
 #define VOSKA_PACKAGE_FILES_H
 
+#include "palette.h"
+
 #include <string>
 #include <vector>
 
@@ -32,5 +34,12 @@ bool write_file(std::string const& path, std::vector<unsigned char> const& bytes
 std::vector<std::string> lines_of(std::string const& text);
 // Every regular file and symlink below dir, as paths relative to it.
 std::vector<std::string> files_below(std::string const& dir);
+
+// Picture 5 of the tests' own shows: a colour texgen never uses.
+extern texgen_colour const own_five;
+// A show of one's own in folder/tex: made with the installed texgen, its
+// picture 5 then replaced by one all of own_five.  Empty on success,
+// otherwise what went wrong.
+std::string make_own_show(std::string const& folder);
 
 #endif

@@ -3,7 +3,6 @@
 // pictures, from a folder with a tex/ of its own it plays that.  Which set
 // it played shows in the first numbered picture: the show is paused, stepped
 // to it (drive.h) and the screen read back.
-#include "bmp_bytes.h"
 #include "drive.h"
 #include "package_files.h"
 #include "palette.h"
@@ -21,24 +20,10 @@
 
 namespace {
 
-// Picture 5 of the test's own tex/: a colour texgen never uses.
-texgen_colour const own_five = {0, 255, 0};
-
 // Picture 5 of either set is picture 0; the others are texgen's.
 int picture_of_either(shot const& s)
 {
     return corners_are(s, own_five) ? 0 : picture_of(s);
-}
-
-// A 24-bit BMP of one colour (rows of 64 pixels, no padding needed).
-std::vector<unsigned char> solid_bmp(texgen_colour c)
-{
-    int const side = 64;
-    std::vector<unsigned char> bytes = bmp_headers(header(side, side, 24));
-    for (int i = 0; i < side * side; ++i) {
-        bytes.insert(bytes.end(), {c.b, c.g, c.r});
-    }
-    return bytes;
 }
 
 struct play_case {
@@ -114,11 +99,7 @@ TEST_F(Launcher, EmptyFolderPlaysTheInstalledPicturesAndIgnoresArguments)
 
 TEST_F(Launcher, FolderWithATexOfItsOwnPlaysIt)
 {
-    // A show made with the installed texgen, its picture 5 then replaced by
-    // one of a colour texgen never makes.
-    captured const made = capture({package_root() + "/usr/bin/texgen", "--out", scratch + "/tex"});
-    ASSERT_EQ(made.status, 0) << made.err;
-    ASSERT_TRUE(write_file(scratch + "/tex/5.bmp", solid_bmp(own_five)));
+    ASSERT_EQ(make_own_show(scratch), "");
     play({{package_root() + "/usr/games/voska"},
           scratch,
           "voska: playing tex/ of the current folder",

@@ -56,11 +56,20 @@ std::vector<packaged> expected_files()
 std::vector<std::string> const expected_depends = {
     // the show: GL and GLUT
     "libgl1", "libglut3\\.12",
+    // the recorder: headless GL through libglvnd, and FFmpeg (below)
+    "libegl1", "libopengl0",
     // texgen: fonts, shaping, text order, photos
     "fonts-dejavu-core", "libfreetype6", "libfontconfig1", "libharfbuzz0b", "libfribidi0",
     "libpng16-16(t64)?", "libjpeg62-turbo", "libexif12",
     // every program: the C and C++ runtimes
     "libc6", "libgcc-s1", "libstdc\\+\\+6",
+};
+
+// FFmpeg's libraries, named for their sonames, all of one release: 5.1 on
+// Debian 12, 7.1 on Debian 13.
+std::vector<std::vector<std::string>> const ffmpeg_depends = {
+    {"libavcodec59", "libavformat59", "libavutil57", "libswscale6"},
+    {"libavcodec61", "libavformat61", "libavutil59", "libswscale8"},
 };
 
 // Lintian warnings that stay, each for its reason:
@@ -174,7 +183,15 @@ TEST_F(Package, DependsOnTheLibrariesOfItsPrograms)
         }
         EXPECT_EQ(matches, 1) << want << " in " << depends;
     }
-    EXPECT_EQ(names.size(), expected_depends.size()) << depends;
+    std::vector<std::string> ffmpeg;
+    for (std::string const& n : names) {
+        if (n.rfind("libav", 0) == 0 || n.rfind("libsw", 0) == 0) {
+            ffmpeg.push_back(n);
+        }
+    }
+    std::sort(ffmpeg.begin(), ffmpeg.end());
+    EXPECT_EQ(std::count(ffmpeg_depends.begin(), ffmpeg_depends.end(), ffmpeg), 1) << depends;
+    EXPECT_EQ(names.size(), expected_depends.size() + ffmpeg.size()) << depends;
     // Fonts for scripts that the system's own fonts lack: texgen finds
     // them through fontconfig when they are there.
     EXPECT_EQ(field("Suggests"), "fonts-noto-core | fonts-freefont-ttf");
@@ -212,7 +229,8 @@ TEST_F(Package, ManualPagesRenderWithoutWarnings)
          "/usr/share/voska/tex/"},
         {"man1/texgen.1.gz", "texgen - make the pictures of a voska show", "-o, --out dir"},
         {"man1/voska-render.1.gz",
-         "voska-render - draw chosen times of a voska show to PNG files", "--seed n"},
+         "voska-render - record a voska show as a video or as PNG files",
+         "/usr/share/voska/tex/"},
     };
     for (page const& p : pages) {
         std::string const path = package_root() + "/usr/share/man/" + p.file;

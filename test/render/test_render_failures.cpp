@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(render, render_refuses_the_place, ::testing::ValuesIn(p
                          [](auto const& info) { return std::string(info.param.name); });
 
 // A failed load ends the run inside the show's my_init: the loader's
-// message reaches stderr, and neither the temporary nor a new file is left;
+// message reaches stderr first, and neither the temporary nor a new file is left;
 // an older show.mp4 stays as it was, and a PNG folder the run made goes.
 TEST_F(render_fails, when_a_picture_does_not_load)
 {
@@ -97,6 +97,15 @@ TEST_F(render_fails, when_a_picture_does_not_load)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("tex/5.bmp:", 0), 0u) << r.err;
     EXPECT_EQ(listing(), std::vector<std::string>{"show.mp4"});
+
+    // With no tex/ at all the build's recorder has nothing else to take (an
+    // installed one takes the installed pictures).
+    ASSERT_EQ(rmdir((dir + "/tex").c_str()), 0);
+    r = render("--size 64x36 show.mp4");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("tex/5.bmp:", 0), 0u) << r.err;
+    EXPECT_EQ(listing(), std::vector<std::string>{"show.mp4"});
+    EXPECT_EQ(slurp(dir + "/show.mp4"), "older");
 }
 
 struct missing_codec {

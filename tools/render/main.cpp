@@ -1,7 +1,8 @@
 // voska-render [OPTION...] OUT [TIME...]
 //
-// Draws the show with its own frame code and the pictures under tex/, with
-// no display (EGL, surfaceless), and writes the frames as a video (.mp4,
+// Draws the show with its own frame code and the pictures under tex/ (when
+// the working directory has none, an installed recorder takes the installed
+// ones), with no display (EGL, surfaceless), and writes the frames as a video (.mp4,
 // .webm, .gif) or as PNG files.  With TIME arguments it draws those show
 // times only; without, every frame from --from to --to at --fps.  The
 // frame-rate counter and the pause label are never drawn.
@@ -154,7 +155,11 @@ int main(int argc, char** argv)
         return 1;
     }
     reshape(opt.width, opt.height);
-    quiet_my_init();  // ends the program with status 1 if a picture fails to load
+    // A failed load ends the program here, with status 1.
+    if (!load_pictures(choose_pictures(VOSKA_RENDER_TO_PICTURES))) {
+        headless_close();
+        return 1;
+    }
     if (opt.seeded) {
         srand(opt.seed);
         layout_lines(texture_width(my_tex_string[1]));

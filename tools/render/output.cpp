@@ -93,6 +93,25 @@ std::string name_of(std::string const& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The names kept for removal are absolute, so that they still name their
+// files while the pictures load from another folder (the installed ones).
+std::string absolute(std::string const& path)
+{
+    if (!path.empty() && path[0] == '/') {
+        return path;
+    }
+    char* cwd = getcwd(nullptr, 0);
+    if (cwd == nullptr) {
+        return path;  // no way back here by name; the files are made relative to it anyway
+    }
+    std::string full = cwd;
+    free(cwd);
+    if (path != ".") {
+        full += (full == "/" ? "" : "/") + path;
+    }
+    return full;
+}
+
 bool fail(std::string const& path, int err)
 {
     fprintf(stderr, "voska-render: %s: %s\n", path.c_str(), strerror(err));
@@ -131,13 +150,15 @@ bool output_prepare(render_options const& o)
     }
     struct stat st;
     if (stat(o.out.c_str(), &st) != 0) {
-        if (errno != ENOENT || o.out.size() >= sizeof made_folder) {
-            return fail(o.out, errno == ENOENT ? ENAMETOOLONG : errno);
+        int const err = errno;
+        std::string const made = absolute(o.out);
+        if (err != ENOENT || made.size() >= sizeof made_folder) {
+            return fail(o.out, err == ENOENT ? ENAMETOOLONG : err);
         }
         if (mkdir(o.out.c_str(), 0777) != 0) {
             return fail(o.out, errno);
         }
-        memcpy(made_folder, o.out.c_str(), o.out.size() + 1);
+        memcpy(made_folder, made.c_str(), made.size() + 1);
         folder_made = true;
     } else if (!S_ISDIR(st.st_mode)) {
         return fail(o.out, ENOTDIR);
@@ -166,7 +187,7 @@ std::string output_png_path(render_options const& o, unsigned int t)
 int output_begin(std::string* temp_path, std::string const& final_path)
 {
     std::string const folder = folder_of(final_path);
-    std::string const temp = folder + "/." + name_of(final_path) + ".XXXXXX";
+    std::string const temp = absolute(folder) + "/." + name_of(final_path) + ".XXXXXX";
     if (temp.size() >= sizeof temp_buf) {
         fail(final_path, ENAMETOOLONG);
         return -1;

@@ -118,4 +118,13 @@ void progress_end();
 // stderr only when a picture fails to load (then my_exit ends the run).
 void quiet_my_init();
 
+// pictures.cpp.  The folder whose tex/ is recorded: "" for the working
+// directory's own; when it has none, the installed pictures at
+// program_to_pictures from the program's folder, if they are there, said in
+// one line on stderr.
+std::string choose_pictures(char const* program_to_pictures);
+// quiet_my_init in that folder, then back in the working directory; a failed
+// load ends the program there.  false after a message.
+bool load_pictures(std::string const& folder);
+
 #endif

@@ -1,0 +1,89 @@
+// Which pictures are recorded: tex/ of the working directory, as the show
+// loads them, or else, for an installed recorder, the installed pictures,
+// found from the program's own place as the voska launcher finds them.  The
+// build tree has nothing at that place, so the build's recorder takes ./tex
+// only, and fails on its first picture without it.
+#include "render.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool is_folder(std::string const& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The folder of the running program, symlinks resolved ("" if unknown).
+std::string program_folder()
+{
+    char buf[PATH_MAX];
+    ssize_t const n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) {
+        return "";
+    }
+    std::string const exe(buf, static_cast<size_t>(n));
+    size_t const slash = exe.find_last_of('/');
+    return slash == std::string::npos ? "" : exe.substr(0, slash);
+}
+
+}  // namespace
+
+std::string choose_pictures(char const* program_to_pictures)
+{
+    if (is_folder("tex")) {
+        return "";
+    }
+    std::string const folder = program_folder();
+    if (folder.empty()) {
+        return "";
+    }
+    char* real = realpath((folder + "/" + program_to_pictures).c_str(), nullptr);
+    if (real == nullptr) {
+        return "";
+    }
+    std::string const pictures = real;
+    free(real);
+    if (!is_folder(pictures + "/tex")) {
+        return "";
+    }
+    fprintf(stderr, "voska-render: no tex/ here, recording the installed pictures in %s/tex\n",
+            pictures.c_str());
+    return pictures;
+}
+
+bool load_pictures(std::string const& folder)
+{
+    if (folder.empty()) {
+        quiet_my_init();
+        return true;
+    }
+    // The show loads tex/ below the working directory: load from the
+    // pictures' folder and come back, since OUT is named from here.
+    int const here = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (here < 0) {
+        fprintf(stderr, "voska-render: the working folder: %s\n", strerror(errno));
+        return false;
+    }
+    if (chdir(folder.c_str()) != 0) {
+        fprintf(stderr, "voska-render: %s: %s\n", folder.c_str(), strerror(errno));
+        close(here);
+        return false;
+    }
+    quiet_my_init();
+    bool const back = fchdir(here) == 0;
+    if (!back) {
+        fprintf(stderr, "voska-render: back to the working folder: %s\n", strerror(errno));
+    }
+    close(here);
+    return back;
+}
