@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
@@ -60,6 +61,31 @@ protected:
     std::string dir, tex;
     std::vector<std::string> mounts;
 };
+
+// Hands a tree to another user, links included (not what they point to).
+int chown_tree(std::string const& path, uid_t uid, gid_t gid)
+{
+    if (lchown(path.c_str(), uid, gid) != 0) {
+        return -1;
+    }
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return 0;
+    }
+    DIR* d = opendir(path.c_str());
+    if (d == nullptr) {
+        return -1;
+    }
+    int r = 0;
+    while (dirent* e = readdir(d)) {
+        std::string const name = e->d_name;
+        if (name != "." && name != ".." && chown_tree(path + "/" + name, uid, gid) != 0) {
+            r = -1;
+        }
+    }
+    closedir(d);
+    return r;
+}
 
 bool is_bmp(std::string const& bytes, size_t size)
 {
@@ -189,20 +215,42 @@ class TexgenHostile : public TexgenSet, public ::testing::WithParamInterface<hos
 TEST_P(TexgenHostile, FailsAndChangesNothing)
 {
     hostile_case const& c = GetParam();
-    if (c.non_root_only && geteuid() == 0) {
-        GTEST_SKIP() << "root is not held back by permissions; the read-only file system "
-                        "case covers it";
-    }
-    c.setup(dir, tex);
-    auto const before = tree_snapshot(dir);
     texgen_how how;
     how.file_size_limit = c.file_size_limit;
-    texgen_result const r = texgen_run({"--out", dir + c.out}, how);
+    std::string at = dir;
+    std::string shared;
+    // Permissions do not hold root back, so root runs these as the user
+    // nobody, in a place of their own that nobody can reach.
+    if (c.non_root_only && geteuid() == 0) {
+        passwd const* nobody = getpwnam("nobody");
+        if (nobody == nullptr) {
+            GTEST_SKIP() << "root is not held back by permissions and there is no user nobody";
+        }
+        char place[] = "/tmp/texgen-hostile-XXXXXX";
+        ASSERT_NE(mkdtemp(place), nullptr);
+        shared = place;
+        chmod(shared.c_str(), 0755);
+        how.program = shared + "/texgen";
+        write_file(how.program, read_file(TEXGEN_PATH));
+        chmod(how.program.c_str(), 0755);
+        at = shared + "/work";
+        ASSERT_EQ(mkdir(at.c_str(), 0755), 0);
+        c.setup(at, at + "/tex");
+        ASSERT_EQ(chown_tree(at, nobody->pw_uid, nobody->pw_gid), 0);
+        how.uid = nobody->pw_uid;
+    } else {
+        c.setup(dir, tex);
+    }
+    auto const before = tree_snapshot(at);
+    texgen_result const r = texgen_run({"--out", at + c.out}, how);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("texgen: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
-    EXPECT_TRUE(tree_snapshot(dir) == before);
+    EXPECT_TRUE(tree_snapshot(at) == before);
+    if (!shared.empty()) {
+        remove_tree(shared);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, TexgenHostile, ::testing::ValuesIn(hostile),
