@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -142,6 +143,20 @@ bool wait_first_swap(long timeout_ms, stamp* s)
         sleep_ms(5);
     }
     return false;
+}
+
+pid_t start_to_first_swap(std::vector<std::string> const& args, std::string const& shim,
+                          char const* who, std::vector<std::string> const& env)
+{
+    pid_t const pid = start(args, shim, false, "/dev/null", env);
+    stamp s{};
+    if (wait_first_swap(20000, &s)) {
+        return pid;
+    }
+    fprintf(stderr, "%s: %s drew no frame\n", who, args[0].c_str());
+    kill(pid, SIGKILL);
+    finish(pid);
+    return -1;
 }
 
 int run(std::vector<std::string> args)

@@ -42,6 +42,12 @@ outcome finish(pid_t pid);
 // Waits for the first swap, up to timeout_ms.
 bool wait_first_swap(long timeout_ms, stamp* s);
 
+// start() without the swap stop, then a wait of up to 20 s for the first
+// swap; if none comes, says "WHO: PROGRAM drew no frame", kills and reaps
+// the program and gives -1.
+pid_t start_to_first_swap(std::vector<std::string> const& args, std::string const& shim,
+                          char const* who, std::vector<std::string> const& env = {});
+
 // Runs args to its end (PATH searched); its exit status or -1.
 int run(std::vector<std::string> args);
 

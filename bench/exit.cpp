@@ -12,21 +12,16 @@
 //       process being gone.  Floor: the same for `FLOOR idle`, a window
 //       asleep in the event loop.
 #include "child.h"
+#include "process.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -36,12 +31,8 @@ int cmd_quit(std::string const& show, std::string const& shim, int rounds)
     std::vector<double> xdotool_ms[2], exit_ms[2], gone_ms[2];
     for (int r = 0; r < rounds; ++r) {
         for (int k = 0; k < 2; ++k) {
-            stamp s{};
-            pid_t const pid = start({show}, shim, false);
-            if (!wait_first_swap(20000, &s)) {
-                fprintf(stderr, "bench_exit: the show drew no frame\n");
-                kill(pid, SIGKILL);
-                finish(pid);
+            pid_t const pid = start_to_first_swap({show}, shim, "bench_exit");
+            if (pid < 0) {
                 return 1;
             }
             sleep_ms(1000);
@@ -66,77 +57,20 @@ int cmd_quit(std::string const& show, std::string const& shim, int rounds)
     return 0;
 }
 
-struct x_server {
-    pid_t pid;
-    std::string display;
-};
-
-// An Xvfb of its own; -displayfd says which display it took once it is ready.
-x_server start_x()
-{
-    x_server x{-1, ""};
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return x;
-    }
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    char const* const argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24",
-                                "-nolisten", "tcp", "-noreset", nullptr};
-    int const rc = posix_spawnp(&x.pid, "Xvfb", &fa, nullptr, const_cast<char**>(argv),
-                                environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        x.pid = -1;
-        return x;
-    }
-    std::string number;
-    pollfd p = {fds[0], POLLIN, 0};
-    for (int i = 0; i < 200 && number.find('\n') == std::string::npos; ++i) {
-        if (poll(&p, 1, 100) > 0) {
-            char buf[32];
-            ssize_t const n = read(fds[0], buf, sizeof buf);
-            if (n <= 0) {
-                break;
-            }
-            number.append(buf, static_cast<size_t>(n));
-        }
-    }
-    close(fds[0]);
-    size_t const nl = number.find('\n');
-    if (nl == std::string::npos || nl == 0) {
-        kill(x.pid, SIGKILL);
-        waitpid(x.pid, nullptr, 0);
-        x.pid = -1;
-        return x;
-    }
-    x.display = ":" + number.substr(0, nl);
-    return x;
-}
-
 // One run: the program on a server of its own, the server killed two
 // seconds after the first frame.  kill_to_exit_ms kill_to_gone_ms status,
 // or false.
 bool x_gone_once(std::vector<std::string> const& args, std::string const& shim,
                  double* to_exit, double* to_gone, int* status)
 {
-    x_server const x = start_x();
+    x_server const x = start_x_server("1920x1080x24");
     if (x.pid < 0) {
         fprintf(stderr, "bench_exit: no X server\n");
         return false;
     }
-    stamp s{};
-    pid_t const pid = start(args, shim, false, "/dev/null",
-                            {"DISPLAY=" + x.display, "LIBGL_ALWAYS_SOFTWARE=1"});
-    if (!wait_first_swap(20000, &s)) {
-        fprintf(stderr, "bench_exit: %s drew no frame\n", args[0].c_str());
-        kill(pid, SIGKILL);
-        finish(pid);
+    pid_t const pid = start_to_first_swap(args, shim, "bench_exit",
+                                          {"DISPLAY=" + x.display, "LIBGL_ALWAYS_SOFTWARE=1"});
+    if (pid < 0) {
         kill(x.pid, SIGKILL);
         waitpid(x.pid, nullptr, 0);
         return false;

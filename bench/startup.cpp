@@ -148,12 +148,8 @@ int cmd_full(std::string const& show, std::string const& shim, int runs)
 int cmd_paused(std::string const& show, std::string const& floor,
                std::string const& shim)
 {
-    stamp s{};
-    pid_t const pid = start({show}, shim, false);
-    if (!wait_first_swap(20000, &s)) {
-        fprintf(stderr, "bench_startup: the show drew no frame\n");
-        kill(pid, SIGKILL);
-        finish(pid);
+    pid_t const pid = start_to_first_swap({show}, shim, "bench_startup");
+    if (pid < 0) {
         return 1;
     }
     sleep_ms(1000);
@@ -172,11 +168,8 @@ int cmd_paused(std::string const& show, std::string const& floor,
     send_space();
     outcome const o = finish(pid);
 
-    pid_t const fpid = start({floor, "idle"}, shim, false);
-    if (!wait_first_swap(20000, &s)) {
-        fprintf(stderr, "bench_startup: the floor drew no frame\n");
-        kill(fpid, SIGKILL);
-        finish(fpid);
+    pid_t const fpid = start_to_first_swap({floor, "idle"}, shim, "bench_startup");
+    if (fpid < 0) {
         return 1;
     }
     sleep_ms(300);

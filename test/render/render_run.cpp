@@ -25,16 +25,6 @@ extern char** environ;
 
 namespace {
 
-std::vector<char*> pointers(std::vector<std::string>& strings)
-{
-    std::vector<char*> p;
-    for (std::string& s : strings) {
-        p.push_back(s.data());
-    }
-    p.push_back(nullptr);
-    return p;
-}
-
 bool drops(char const* e)
 {
     for (char const* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "XAUTHORITY="}) {
@@ -70,8 +60,8 @@ pid_t spawn(std::vector<std::string> const& args, std::vector<std::string> const
     std::vector<std::string> argv = {render_program()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env = headless_env(extra);
-    std::vector<char*> argp = pointers(argv);
-    std::vector<char*> envp = pointers(env);
+    std::vector<char*> argp = c_strings(argv);
+    std::vector<char*> envp = c_strings(env);
     pid_t const pid = fork();
     if (pid == 0) {
         int const o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -173,8 +163,8 @@ render_result render_test::render_on_terminal(std::string const& args)
         argv.push_back(w);
     }
     std::vector<std::string> env = headless_env({});
-    std::vector<char*> argp = pointers(argv);
-    std::vector<char*> envp = pointers(env);
+    std::vector<char*> argp = c_strings(argv);
+    std::vector<char*> envp = c_strings(env);
     int master = -1;
     pid_t const pid = forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {

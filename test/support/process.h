@@ -1,7 +1,8 @@
-// Child processes for the end-to-end hardening tests: a private X server,
-// the real voska with its output in files, waits with a deadline.
-#ifndef VOSKA_HARDENING_PROCESS_H
-#define VOSKA_HARDENING_PROCESS_H
+// Child processes for the tests and benchmarks that run programs whole: a
+// private X server, the real voska with its output in files, waits with a
+// deadline.
+#ifndef VOSKA_TEST_PROCESS_H
+#define VOSKA_TEST_PROCESS_H
 
 #include <sys/types.h>
 
@@ -32,6 +33,10 @@ struct child_end {
 };
 child_end wait_child(pid_t pid, double seconds);
 void kill_child(pid_t pid);  // SIGKILL and reap
+
+// The null-terminated array that exec and posix_spawn take; it points into
+// `strings`, which must outlive it.
+std::vector<char*> c_strings(std::vector<std::string>& strings);
 
 // Runs argv to its end (up to `seconds`, then killed); status or -1.
 int run_command(std::vector<std::string> const& argv, double seconds);

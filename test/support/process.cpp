@@ -16,7 +16,15 @@ extern char** environ;
 
 namespace {
 
-std::vector<char*> pointers(std::vector<std::string>& strings)
+[[noreturn]] void child_fail(char const* what)
+{
+    fprintf(stderr, "child: %s: %s\n", what, strerror(errno));
+    _exit(127);
+}
+
+}  // namespace
+
+std::vector<char*> c_strings(std::vector<std::string>& strings)
 {
     std::vector<char*> p;
     for (std::string& s : strings) {
@@ -25,14 +33,6 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
     p.push_back(nullptr);
     return p;
 }
-
-[[noreturn]] void child_fail(char const* what)
-{
-    fprintf(stderr, "hardening: %s: %s\n", what, strerror(errno));
-    _exit(127);
-}
-
-}  // namespace
 
 double seconds_now()
 {
@@ -140,8 +140,8 @@ pid_t start_child(std::vector<std::string> const& argv, std::string const& cwd,
     }
     env.insert(env.end(), own.begin(), own.end());
     std::vector<std::string> args = argv;
-    std::vector<char*> envp = pointers(env);
-    std::vector<char*> argp = pointers(args);
+    std::vector<char*> envp = c_strings(env);
+    std::vector<char*> argp = c_strings(args);
     pid_t const pid = fork();
     if (pid == 0) {
         int const out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -192,7 +192,7 @@ void kill_child(pid_t pid)
 int run_command(std::vector<std::string> const& argv, double seconds)
 {
     std::vector<std::string> args = argv;
-    std::vector<char*> argp = pointers(args);
+    std::vector<char*> argp = c_strings(args);
     pid_t const pid = fork();
     if (pid == 0) {
         execvp(argp[0], argp.data());
