@@ -23,6 +23,11 @@
 
 namespace {
 
+bool is_bmp(std::string const& bytes, size_t size)
+{
+    return bytes.size() == size && bytes.compare(0, 2, "BM") == 0;
+}
+
 class TexgenSet : public ::testing::Test {
 protected:
     void SetUp() override
@@ -58,6 +63,40 @@ protected:
         return true;
     }
 
+    // A run that succeeds over a folder with other things in it: the twelve are
+    // new, everything else is as it was, the folder keeps its mode, and no
+    // hidden folder is left beside it.
+    void replaces_the_set_and_keeps_everything_else(texgen_how const& how)
+    {
+        earlier_set(tex);
+        write_file(tex + "/notes.txt", "my notes\n");
+        chmod((tex + "/notes.txt").c_str(), 0600);
+        ASSERT_EQ(mkdir((tex + "/old").c_str(), 0700), 0);
+        write_file(tex + "/old/first.bmp", "an older photo\n");
+        ASSERT_EQ(symlink("notes.txt", (tex + "/link").c_str()), 0);
+        ASSERT_EQ(mkfifo((tex + "/pipe").c_str(), 0640), 0);
+        ASSERT_EQ(chmod(tex.c_str(), 0750), 0);
+        auto before = tree_snapshot(dir);
+
+        texgen_result const r = texgen_run({"--out", tex}, how);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+
+        auto after = tree_snapshot(dir);
+        for (std::string const& name : texgen_file_names()) {
+            std::string const big = name.rfind("string", 0) == 0 ? "" : "x";
+            EXPECT_TRUE(is_bmp(read_file(tex + "/" + name), big.empty() ? 1049654 : 3145782))
+                << name;
+            before.erase("/tex/" + name);
+            after.erase("/tex/" + name);
+        }
+        EXPECT_TRUE(after == before);  // the folder's mode among them
+        struct stat st;
+        ASSERT_EQ(stat((tex + "/notes.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_nlink, 1u);  // no second name left anywhere
+        EXPECT_EQ(dir_contents(dir).size(), 1u);
+    }
+
     std::string dir, tex;
     std::vector<std::string> mounts;
 };
@@ -87,42 +126,24 @@ int chown_tree(std::string const& path, uid_t uid, gid_t gid)
     return r;
 }
 
-bool is_bmp(std::string const& bytes, size_t size)
-{
-    return bytes.size() == size && bytes.compare(0, 2, "BM") == 0;
-}
-
-// A run that succeeds over a folder with other things in it: the twelve are
-// new, everything else is as it was, the folder keeps its mode, and no
-// hidden folder is left beside it.
 TEST_F(TexgenSet, ReplacesTheSetAndKeepsEverythingElse)
 {
-    earlier_set(tex);
-    write_file(tex + "/notes.txt", "my notes\n");
-    chmod((tex + "/notes.txt").c_str(), 0600);
-    ASSERT_EQ(mkdir((tex + "/old").c_str(), 0700), 0);
-    write_file(tex + "/old/first.bmp", "an older photo\n");
-    ASSERT_EQ(symlink("notes.txt", (tex + "/link").c_str()), 0);
-    ASSERT_EQ(mkfifo((tex + "/pipe").c_str(), 0640), 0);
-    ASSERT_EQ(chmod(tex.c_str(), 0750), 0);
-    auto before = tree_snapshot(dir);
+    replaces_the_set_and_keeps_everything_else(texgen_how());
+}
 
-    texgen_result const r = texgen_run({"--out", tex});
+// Where the two folders cannot be swapped in one step, two renames do it,
+// to the same end; a folder that is not there yet is still made.
+TEST_F(TexgenSet, WithoutTheSwapTwoRenamesDoTheSame)
+{
+    texgen_how how;
+    how.without_renameat2 = true;
+    replaces_the_set_and_keeps_everything_else(how);
+
+    std::string const fresh = dir + "/new";
+    texgen_result const r = texgen_run({"--out", fresh}, how);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-
-    auto after = tree_snapshot(dir);
-    for (std::string const& name : texgen_file_names()) {
-        std::string const big = name.rfind("string", 0) == 0 ? "" : "x";
-        EXPECT_TRUE(is_bmp(read_file(tex + "/" + name), big.empty() ? 1049654 : 3145782)) << name;
-        before.erase("/tex/" + name);
-        after.erase("/tex/" + name);
-    }
-    EXPECT_TRUE(after == before);  // the folder's mode among them
-    struct stat st;
-    ASSERT_EQ(stat((tex + "/notes.txt").c_str(), &st), 0);
-    EXPECT_EQ(st.st_nlink, 1u);  // no second name left anywhere
-    EXPECT_EQ(dir_contents(dir).size(), 1u);
+    EXPECT_EQ(dir_contents(fresh).size(), texgen_file_names().size());
+    EXPECT_EQ(dir_contents(dir).size(), 2u);
 }
 
 // Through a symbolic link: the link stays, the folder it names gets the set.
