@@ -2,6 +2,7 @@
 // an X server of its own and traced for the files it opens, must give the
 // loader's one message (and the errno report where errno tells the cause),
 // end with status 1, and open no picture after the broken one.
+#include "other_user.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -133,12 +134,6 @@ bool readable(std::string const& path)
     return true;
 }
 
-bool copy_file(std::string const& from, std::string const& to, mode_t mode)
-{
-    std::string const bytes = slurp(from);
-    return !bytes.empty() && write_bytes(to, bytes) && chmod(to.c_str(), mode) == 0;
-}
-
 // The user that the unreadable cases run as when this process would read
 // a file of mode 000 (root does).
 unsigned int const other_uid = 65534;
@@ -214,31 +209,8 @@ protected:
     {
         std::string const program = dir + "/voska";
         EXPECT_TRUE(copy_file(build_dir() + "/voska", program, 0755));
-        if (char const* preload = getenv("LD_PRELOAD")) {
-            std::string list;
-            std::string const all = preload;
-            int n = 0;
-            for (size_t at = 0; at <= all.size();) {
-                size_t end = all.find_first_of(": ", at);
-                if (end == std::string::npos) {
-                    end = all.size();
-                }
-                std::string const lib = all.substr(at, end - at);
-                at = end + 1;
-                if (lib.empty()) {
-                    continue;
-                }
-                std::string const copy = dir + "/preload" + std::to_string(n++) + ".so";
-                EXPECT_TRUE(copy_file(lib, copy, 0644)) << lib;
-                list += (list.empty() ? "" : ":") + copy;
-            }
-            env->push_back("LD_PRELOAD=" + list);
-        }
-        std::string const home = dir + "/home";
-        EXPECT_EQ(mkdir(home.c_str(), 0700), 0);
-        EXPECT_EQ(chown(home.c_str(), other_uid, other_uid), 0);
-        env->push_back("HOME=" + home);
-        env->push_back("XDG_CACHE_HOME=" + home + "/.cache");
+        std::vector<std::string> const own = other_user_env(dir, other_uid);
+        env->insert(env->end(), own.begin(), own.end());
         return program;
     }
 

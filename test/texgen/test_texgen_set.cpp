@@ -3,6 +3,7 @@
 // by another user leave the output folder byte for byte as it was (names,
 // bytes, modes) and nothing new beside it; a run that succeeds keeps every
 // other file of the folder.
+#include "other_user.h"
 #include "texgen_run.h"
 
 #include <gtest/gtest.h>
@@ -258,6 +259,7 @@ TEST_P(TexgenHostile, FailsAndChangesNothing)
         ASSERT_EQ(mkdir(at.c_str(), 0755), 0);
         c.setup(at, at + "/tex");
         ASSERT_EQ(chown_tree(at, nobody->pw_uid, nobody->pw_gid), 0);
+        how.env = other_user_env(shared, nobody->pw_uid);
         how.uid = nobody->pw_uid;
     } else {
         c.setup(dir, tex);
@@ -343,13 +345,16 @@ TEST_F(TexgenSet, StickyFolderWithAnotherUsersPicture)
     texgen_how how;
     how.uid = nobody->pw_uid;
     how.program = copy;
+    std::string const own = shared + "/own";
+    ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
+    how.env = other_user_env(own, nobody->pw_uid);
     texgen_result const r = texgen_run({"--out", folder}, how);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("tex/string2.bmp: belongs to another user in a sticky folder"),
               std::string::npos)
         << r.err;
     EXPECT_TRUE(tree_snapshot(folder) == before);
-    EXPECT_EQ(dir_contents(shared).size(), 2u);
+    EXPECT_EQ(dir_contents(shared).size(), 3u);  // texgen, own/ and tex/: nothing new
 
     ASSERT_EQ(chown((folder + "/string2.bmp").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     texgen_result const again = texgen_run({"--out", folder}, how);

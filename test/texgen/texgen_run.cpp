@@ -75,6 +75,10 @@ pid_t texgen_start(std::vector<std::string> const& args, std::string const& dir,
             setenv("ASAN_OPTIONS",
                    (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
         }
+        for (std::string const& v : how.env) {
+            size_t const eq = v.find('=');
+            setenv(v.substr(0, eq).c_str(), v.substr(eq + 1).c_str(), 1);
+        }
         if (how.uid != static_cast<uid_t>(-1) &&
             (setgroups(0, nullptr) != 0 || setgid(how.uid) != 0 || setuid(how.uid) != 0)) {
             _exit(126);

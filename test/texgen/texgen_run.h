@@ -21,6 +21,7 @@ struct texgen_how {
     uid_t uid = static_cast<uid_t>(-1);  // run as this user (needs root)
     std::string program;        // another copy of texgen
     std::vector<std::string> before;  // words before the program (strace ...)
+    std::vector<std::string> env;     // "NAME=value" set for the run
     // renameat2 answered with EINVAL, as on file systems that cannot swap
     // two names (a seccomp filter; the run fails with 126 if it cannot be set)
     bool without_renameat2 = false;
