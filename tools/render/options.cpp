@@ -1,4 +1,5 @@
 // The command line: options anywhere, OUT, then TIMEs.
+#include "path.h"
 #include "render.h"
 
 #include <cerrno>
@@ -100,8 +101,7 @@ bool pattern_ok(std::string const& out)
 // The extension of the last part of the path, lower case ("" for none).
 std::string extension(std::string const& path)
 {
-    size_t const slash = path.find_last_of('/');
-    std::string const name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string const name = path_name(path);
     size_t const dot = name.find_last_of('.');
     if (dot == std::string::npos || dot == 0) {
         return "";

@@ -1,5 +1,6 @@
 // Where the files go, and the temporaries that keep a final name from ever
 // holding half a file.
+#include "path.h"
 #include "render.h"
 
 #include <atomic>
@@ -76,21 +77,6 @@ void catch_signals()
     mode_t const mask = umask(0);
     umask(mask);
     file_mode = 0666 & ~mask;
-}
-
-std::string folder_of(std::string const& path)
-{
-    size_t const slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string name_of(std::string const& path)
-{
-    size_t const slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The names kept for removal are absolute, so that they still name their
@@ -186,8 +172,8 @@ std::string output_png_path(render_options const& o, unsigned int t)
 
 int output_begin(std::string* temp_path, std::string const& final_path)
 {
-    std::string const folder = folder_of(final_path);
-    std::string const temp = absolute(folder) + "/." + name_of(final_path) + ".XXXXXX";
+    std::string const folder = path_folder(final_path);
+    std::string const temp = absolute(folder) + "/." + path_name(final_path) + ".XXXXXX";
     if (temp.size() >= sizeof temp_buf) {
         fail(final_path, ENAMETOOLONG);
         return -1;

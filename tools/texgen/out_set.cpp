@@ -8,6 +8,7 @@
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
 #endif
+#include "path.h"
 #include "texgen.h"
 
 #include <dirent.h>
@@ -127,21 +128,6 @@ int rename2(char const* from, char const* to, unsigned int flags)
 #endif
 }
 
-std::string parent_of(std::string const& path)
-{
-    size_t const slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string base_of(std::string const& path)
-{
-    size_t const slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Makes the missing folders of dir, like mkdir -p, and notes them for
 // removal should the run fail.
 int make_parents(std::string const& dir)
@@ -158,7 +144,7 @@ int make_parents(std::string const& dir)
         fprintf(stderr, "texgen: %s: %s\n", dir.c_str(), strerror(errno));
         return 1;
     }
-    std::string const up = parent_of(dir);
+    std::string const up = path_folder(dir);
     if (up != dir && make_parents(up) != 0) {
         return 1;
     }
@@ -446,8 +432,8 @@ int out_set_write(std::string const& dir_arg, std::vector<texgen_file> const& fi
         fprintf(stderr, "texgen: %s: texgen does not replace the root folder\n", dir.c_str());
         return 1;
     }
-    std::string const parent = parent_of(target);
-    std::string const base = base_of(target);
+    std::string const parent = path_folder(target);
+    std::string const base = path_name(target);
     if (exists && check_target(target, tst, parent, files) != 0) {
         return 1;
     }
