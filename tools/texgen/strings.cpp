@@ -67,8 +67,7 @@ int fill_box(texgen_image& img, std::string const& text, texgen_box box, char co
                 "smallest; %.0f px reads well\n",
                 what, shown.c_str(), on_screen, readable_x_height);
     }
-    text_draw(img, shaped, size, box);
-    return 0;
+    return text_draw(img, shaped, size, box);
 }
 
 }  // namespace

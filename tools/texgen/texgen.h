@@ -110,8 +110,9 @@ bool text_ink_box(shaped_text const& text, double size, double (&box)[4]);
 // nothing is inked.
 double text_fit_size(shaped_text const& text, double w, double h);
 // Draws the text at the pixel size with its ink centred in the box, into a
-// one-channel coverage picture (covering what is there).
-void text_draw(texgen_image& mask, shaped_text const& text, double size, texgen_box box);
+// one-channel coverage picture (covering what is there).  0, or 1 after a
+// message when a glyph fails to load or render at that size.
+int text_draw(texgen_image& mask, shaped_text const& text, double size, texgen_box box);
 // Below this pixel size text is not worth showing: texgen refuses it.
 double const text_min_size = 8.0;
 
