@@ -149,8 +149,9 @@ int jpeg_decode(photo_square& sq, void* file, int side, std::string& why);
 // The orientation in an EXIF block ("Exif\0\0" and a TIFF header), 1 when
 // it has none.
 int exif_orientation(unsigned char const* data, size_t size);
-// The largest picture texgen decodes, in pixels.
+// The largest picture texgen decodes, in pixels, and its longest side.
 double const photo_max_pixels = 400e6;
+unsigned int const photo_max_side = 65535;
 
 // strings.cpp: string.bmp (fin and soredake captions) and string2.bmp (eight
 // lines).  0, or 1 after a message when a text would be unreadably small.
