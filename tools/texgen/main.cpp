@@ -34,7 +34,7 @@ int run(texgen_options const& opts)
     }
     std::vector<texgen_image> numbers;
     int const failed = strings_make(string1.image, string2.image, opts.fin, opts.soredake,
-                                    opts.lines) != 0 ||
+                                    opts.lines, opts.line_names) != 0 ||
                        numbers_make(numbers) != 0;
     font_close();
     if (failed) {

@@ -76,7 +76,9 @@ int set_line(texgen_options& opts, char const* arg)
     if (arg[0] < '0' || arg[0] > '7' || arg[1] != '=') {
         return bad("--line wants N=TEXT with N from 0 to 7, not '%s'", arg);
     }
-    opts.lines[arg[0] - '0'] = arg + 2;
+    int const n = arg[0] - '0';
+    opts.lines[n] = arg + 2;
+    opts.line_names[n] = "line " + std::to_string(n);
     return -1;
 }
 
@@ -88,6 +90,9 @@ int read_lines(texgen_options& opts, char const* path)
         return 1;
     }
     std::copy(lines.begin(), lines.end(), opts.lines.begin());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        opts.line_names[i] = std::string(path) + ": line " + std::to_string(i + 1);
+    }
     return -1;
 }
 
@@ -117,6 +122,10 @@ int options_parse(texgen_options& opts, int argc, char** argv)
     opts.fin = "fin";
     opts.soredake = "that\xe2\x80\x99s all";  // with a typographic apostrophe
     opts.lines.assign(default_lines, default_lines + 8);
+    opts.line_names.clear();
+    for (int i = 0; i < 8; ++i) {
+        opts.line_names.push_back("line " + std::to_string(i));
+    }
 
     enum { opt_fin = 256, opt_soredake, opt_line, opt_lines };
     option const longs[] = {

@@ -35,6 +35,9 @@ struct texgen_options {
     std::string fin;
     std::string soredake;
     std::vector<std::string> lines;  // eight
+    // What messages call each line: "line N" as --line numbers them, or
+    // "FILE: line K" for line K (from 1) of a lines file.
+    std::vector<std::string> line_names;
 };
 
 // Fills opts from argv.  Returns -1 to go on, or an exit status (0 after
@@ -158,7 +161,8 @@ unsigned int const photo_max_side = 65535;
 // Warns on stderr about text that the show will draw too small to read.
 int strings_make(texgen_image& string1, texgen_image& string2,
                  std::string const& fin, std::string const& soredake,
-                 std::vector<std::string> const& lines);
+                 std::vector<std::string> const& lines,
+                 std::vector<std::string> const& line_names);
 
 // Side of the string bitmaps, for which their rects are laid out.
 int const strings_side = 1024;
