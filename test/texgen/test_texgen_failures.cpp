@@ -160,6 +160,8 @@ TEST(TexgenHelp, PrintsUsageAndWritesNothing)
     // What happens to a photo's transparency and to the folder's other files.
     EXPECT_NE(r.out.find("transparent parts black"), std::string::npos);
     EXPECT_NE(r.out.find("replaced all at once"), std::string::npos);
+    EXPECT_NE(r.out.find("Text is read as UTF-8 whatever the locale"), std::string::npos);
+    EXPECT_NE(r.out.find("WOFF, WOFF2, Type 1"), std::string::npos);
     EXPECT_NE(r.out.find("Other files and folders in DIR are kept"), std::string::npos);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(dir_contents(dir).size(), 0u);
