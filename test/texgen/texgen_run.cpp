@@ -77,7 +77,16 @@ pid_t texgen_start(std::vector<std::string> const& args, std::string const& dir,
         }
         for (std::string const& v : how.env) {
             size_t const eq = v.find('=');
-            setenv(v.substr(0, eq).c_str(), v.substr(eq + 1).c_str(), 1);
+            if (eq == std::string::npos) {
+                unsetenv(v.c_str());
+            } else {
+                setenv(v.substr(0, eq).c_str(), v.substr(eq + 1).c_str(), 1);
+            }
+        }
+        if (how.address_space_limit >= 0) {
+            struct rlimit rl = {static_cast<rlim_t>(how.address_space_limit),
+                                static_cast<rlim_t>(how.address_space_limit)};
+            setrlimit(RLIMIT_AS, &rl);
         }
         if (how.uid != static_cast<uid_t>(-1) &&
             (setgroups(0, nullptr) != 0 || setgid(how.uid) != 0 || setuid(how.uid) != 0)) {

@@ -18,10 +18,11 @@ struct texgen_result {
 // How to run it, beyond the arguments.
 struct texgen_how {
     long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+    long address_space_limit = -1;  // RLIMIT_AS in bytes: what it may map in all
     uid_t uid = static_cast<uid_t>(-1);  // run as this user (needs root)
     std::string program;        // another copy of texgen
     std::vector<std::string> before;  // words before the program (strace ...)
-    std::vector<std::string> env;     // "NAME=value" set for the run
+    std::vector<std::string> env;     // "NAME=value" set for the run, "NAME" unset
     // renameat2 answered with EINVAL, as on file systems that cannot swap
     // two names (a seccomp filter; the run fails with 126 if it cannot be set)
     bool without_renameat2 = false;
