@@ -139,7 +139,8 @@ std::string difference(shot const& a, shot const& b)
     for (int y = 0; y < a.h; ++y) {
         for (int x = 0; x < a.w; ++x) {
             size_t const i = (static_cast<size_t>(y) * a.w + x) * 3;
-            if (a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2]) {
+            if (a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] ||
+                a.rgb[i + 2] != b.rgb[i + 2]) {
                 ++n;
                 x0 = std::min(x0, x);
                 y0 = std::min(y0, y);
