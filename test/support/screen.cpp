@@ -10,7 +10,9 @@ namespace {
 shot read_screen()
 {
     shot s;
-    FILE* p = popen("xwd -root -silent | convert xwd:- -depth 8 ppm:-", "r");
+    // ImageMagick in a locale of its own: it names formats in the caller's
+    // (under a Turkish locale, IM 7 reads no GIF).
+    FILE* p = popen("xwd -root -silent | LC_ALL=C convert xwd:- -depth 8 ppm:-", "r");
     if (p == nullptr) {
         return s;
     }

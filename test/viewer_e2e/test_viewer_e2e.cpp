@@ -356,7 +356,7 @@ TEST_F(ViewerE2e, FrameRateTextOnFourThreeAndF)
         << "white outside the text";
     if (char const* keep = getenv("VOSKA_E2E_SAVE")) {
         // For reading the figure by eye.
-        std::string const cmd = std::string("xwd -root -silent | convert xwd:- -crop 120x30+90+730 -scale 400% ") + keep;
+        std::string const cmd = std::string("xwd -root -silent | LC_ALL=C convert xwd:- -crop 120x30+90+730 -scale 400% ") + keep;
         EXPECT_EQ(system(cmd.c_str()), 0);
     }
     // f posts no redraw; Down and Up redraw the same show time.
