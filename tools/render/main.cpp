@@ -72,7 +72,7 @@ bool write_png(unsigned char const* bgra, unsigned long long k)
         output_abandon();
         return false;
     }
-    printf("%s\n", path.c_str());
+    progress_print(path.c_str());
     progress_step(k + 1);
     return true;
 }

@@ -29,14 +29,13 @@ char const usage_text[] =
     "               .webm 0 to 63 (default 31)\n"
     "  --help       this text\n";
 
+// One line that says what is wrong, and where the usage is: the whole
+// usage would bury the line that matters.
 int usage_error(char const* fmt, char const* arg)
 {
-    if (fmt != nullptr) {
-        fputs("voska-render: ", stderr);
-        fprintf(stderr, fmt, arg);
-        fputc('\n', stderr);
-    }
-    fputs(usage_text, stderr);
+    fputs("voska-render: ", stderr);
+    fprintf(stderr, fmt, arg);
+    fputs("\ntry voska-render --help\n", stderr);
     return 2;
 }
 

@@ -113,10 +113,15 @@ bool pipeline_run(unsigned long long count, size_t frame_bytes,
 void progress_start(char const* what, unsigned long long total);
 void progress_step(unsigned long long done);
 void progress_end();
+// A line on stdout (the PNG names) that, on the same terminal, takes a line
+// of its own above the progress line rather than landing on it.
+void progress_print(char const* text);
 
 // quiet_load.cpp: my_init with the loader's reports held back; they reach
-// stderr only when a picture fails to load (then my_exit ends the run).
-void quiet_my_init();
+// stderr only when a picture fails to load (then my_exit ends the run),
+// after a line that says what to do.  folder: where the pictures are, ""
+// for the working directory.
+void quiet_my_init(std::string const& folder);
 
 // pictures.cpp.  The folder whose tex/ is recorded: "" for the working
 // directory's own; when it has none, the installed pictures at
