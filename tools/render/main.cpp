@@ -139,7 +139,16 @@ int main(int argc, char** argv)
     if (is_video(opt.kind) && !video_has_encoder(opt.kind)) {
         return 1;
     }
+    if (!opt.audio.empty() && !audio_has_encoder(opt.kind)) {
+        return 1;
+    }
     if (!output_prepare(opt)) {
+        return 1;
+    }
+    make_plan();
+    // The whole sound is made now, so that a file that cannot be used stops
+    // the run before a frame is drawn.
+    if (!opt.audio.empty() && !audio_prepare(opt, plan.size())) {
         return 1;
     }
     if (is_video(opt.kind)) {
@@ -166,7 +175,6 @@ int main(int argc, char** argv)
     }
     m_pause = false;
     m_show_fps = false;
-    make_plan();
 
     bool const ok = is_video(opt.kind) ? record_video() : run(write_png, "voska-render:");
     headless_close();

@@ -17,8 +17,11 @@ enum out_kind {
     out_png_file      // one .png file: one frame only
 };
 
+struct AVFormatContext;
+
 struct render_options {
     std::string out;
+    std::string audio;  // --audio FILE: the sound of an MP4 or a WebM
     out_kind kind = out_png_folder;
     std::vector<unsigned int> times;  // TIME arguments: those stills only
     int width = 1920;
@@ -101,6 +104,21 @@ bool video_frame(unsigned char const* bgra, long long pts);
 bool video_close();
 // Frees everything after a failure; the file is left to output_abandon.
 void video_abandon();
+
+// audio.cpp: the user's music, AAC in MP4, Opus in WebM.  Returns false
+// after one message.
+bool audio_has_encoder(out_kind kind);
+// Decodes, resamples, fades and encodes the sound for a recording of frames
+// frames (--from and --lead-in as in o), into packets kept for the muxer.
+bool audio_prepare(render_options const& o, unsigned long long frames);
+// Adds the sound's stream to a file being set up, if there is a sound.
+// false when it cannot be added.
+bool audio_add_stream(AVFormatContext* fmt);
+// Writes the sound's packets up to time stamp ts (in tb_num / tb_den
+// seconds; AV_NOPTS_VALUE: all that are left).  FFmpeg's error, or 0.
+int audio_write_until(AVFormatContext* fmt, long long ts, int tb_num, int tb_den);
+// Frees the sound.
+void audio_abandon();
 
 // pipeline.cpp.  draw(bgra, k) for k = 0 .. count - 1 on the calling thread,
 // into buffers of frame_bytes that write(bgra, k) takes in the same order on

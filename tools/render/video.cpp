@@ -82,7 +82,11 @@ bool drain()
         }
         av_packet_rescale_ts(pkt, enc->time_base, stream->time_base);
         pkt->stream_index = stream->index;
-        ret = av_interleaved_write_frame(fmt, pkt);
+        // The sound goes in beside the pictures it belongs with.
+        ret = audio_write_until(fmt, pkt->dts, stream->time_base.num, stream->time_base.den);
+        if (ret >= 0) {
+            ret = av_interleaved_write_frame(fmt, pkt);
+        }
         // The file's errors wait in its buffer; stop at the first.
         if (ret >= 0 && fmt->pb->error < 0) {
             ret = fmt->pb->error;
@@ -193,6 +197,9 @@ bool video_open(std::string const& path, render_options const& o, uint32_t const
     }
     stream->time_base = enc->time_base;
     stream->avg_frame_rate = enc->framerate;
+    if (!audio_add_stream(fmt)) {
+        return fail("can't set up the sound's stream", AVERROR(ENOMEM));
+    }
 
     AVDictionary* io_opts = nullptr;
     av_dict_set(&io_opts, "protocol_whitelist", "file", 0);
@@ -292,6 +299,13 @@ bool video_close()
     if (!drain()) {
         return false;
     }
+    ret = audio_write_until(fmt, AV_NOPTS_VALUE, 1, 1);
+    if (ret >= 0 && fmt->pb->error < 0) {
+        ret = fmt->pb->error;
+    }
+    if (ret < 0) {
+        return fail("can't write", ret);
+    }
     ret = av_write_trailer(fmt);
     header_written = false;
     if (ret < 0) {
@@ -333,4 +347,5 @@ void video_abandon()
     av_packet_free(&pkt);
     sws_freeContext(sws);
     sws = nullptr;
+    audio_abandon();
 }
