@@ -228,6 +228,34 @@ TEST_F(record, a_gif_keeps_its_rate_and_its_flat_colours)
     }
 }
 
+// The fade to black gets its share of the bits: the dark frames of 15 and
+// 15.5 s score no lower against the screen's own picture than the bright
+// ones of the ending before it.
+TEST_F(record, the_fade_to_black_is_as_close_to_the_screen_as_the_bright_frames)
+{
+    std::string const args = "--size 640x360 --seed 7";
+    video_file v;
+    ASSERT_NO_FATAL_FAILURE(record_and_read(args + " --from 9000", "fade.mp4", &v));
+    std::vector<unsigned int> const bright = {9500, 12000, 13500};
+    std::vector<unsigned int> const dark = {15000, 15500};
+    std::vector<unsigned int> all = bright;
+    all.insert(all.end(), dark.begin(), dark.end());
+    ASSERT_NO_FATAL_FAILURE(stills(args, all));
+    ASSERT_EQ(v.frames.size(), 420u);
+    // Frame i of the part from 9000 ms shows floor((540 + i) * 1000 / 60) ms.
+    auto frame_of = [&](unsigned int t) -> image const& {
+        return v.frames[(t * 60 + 999) / 1000 - 540];
+    };
+    double worst_bright = 99;
+    for (unsigned int t : bright) {
+        worst_bright = std::min(worst_bright, psnr(still[t], frame_of(t)));
+    }
+    EXPECT_GE(worst_bright, kinds[0].psnr);
+    for (unsigned int t : dark) {
+        EXPECT_GE(psnr(still[t], frame_of(t)), worst_bright) << t;
+    }
+}
+
 // 4:2:0 VP9 and the GIF take odd sizes as they are.
 TEST_F(record, odd_sizes_where_the_codec_takes_them)
 {

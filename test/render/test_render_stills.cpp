@@ -146,6 +146,13 @@ refusal const refusals[] = {
      "those times only"},
     {"lead_in_for_pngs", "--lead-in out", "voska-render: --lead-in is for a video (.mp4, .webm, "
                                           ".gif)"},
+    {"audio_for_gif", "--audio song.ogg show.gif",
+     "voska-render: --audio is for a video with sound (.mp4, .webm); a GIF or PNG files have "
+     "none"},
+    {"audio_for_pngs", "--audio song.ogg frames 100",
+     "voska-render: --audio is for a video with sound (.mp4, .webm); a GIF or PNG files have "
+     "none"},
+    {"audio_missing", "show.mp4 --audio", "voska-render: --audio wants a sound file"},
     {"one_png_many_times", "one.png 100 200",
      "voska-render: one.png: one .png file holds one frame; use a folder or a %u pattern"},
     {"one_png_a_range", "one.png", "voska-render: one.png: one .png file holds one frame; use a "

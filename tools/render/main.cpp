@@ -62,13 +62,24 @@ void draw(unsigned char* bgra, unsigned long long k)
     glReadPixels(0, 0, opt.width, opt.height, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
 }
 
-bool write_png(unsigned char const* bgra, unsigned long long k)
+// Each slot's PNG, compressed by a worker, for the writer.
+std::vector<std::vector<unsigned char>> png_data;
+
+bool compress_png(unsigned char const* bgra, unsigned long long, size_t slot)
+{
+    if (!png_encode(&png_data[slot], opt.width, opt.height, bgra)) {
+        fprintf(stderr, "voska-render: out of memory for a PNG\n");
+        return false;
+    }
+    return true;
+}
+
+bool write_png(unsigned char const*, unsigned long long k, size_t slot)
 {
     std::string const path = output_png_path(opt, static_cast<unsigned int>(plan[k]));
     std::string temp;
     int const fd = output_begin(&temp, path);
-    if (fd < 0 || !png_write(fd, path, opt.width, opt.height, bgra) ||
-        !output_commit(path)) {
+    if (fd < 0 || !png_save(fd, path, png_data[slot]) || !output_commit(path)) {
         output_abandon();
         return false;
     }
@@ -77,7 +88,7 @@ bool write_png(unsigned char const* bgra, unsigned long long k)
     return true;
 }
 
-bool write_video(unsigned char const* bgra, unsigned long long k)
+bool write_video(unsigned char const* bgra, unsigned long long k, size_t)
 {
     if (!video_frame(bgra, static_cast<long long>(k))) {
         return false;
@@ -86,18 +97,25 @@ bool write_video(unsigned char const* bgra, unsigned long long k)
     return true;
 }
 
-bool count_colours(unsigned char const* bgra, unsigned long long k)
+bool count_colours(unsigned char const* bgra, unsigned long long k, size_t)
 {
     gif_palette_count(bgra, static_cast<size_t>(opt.width) * opt.height);
     progress_step(k + 1);
     return true;
 }
 
-bool run(bool (*write)(unsigned char const*, unsigned long long), char const* label)
+bool run(bool (*write)(unsigned char const*, unsigned long long, size_t), char const* label)
 {
     size_t const bytes = static_cast<size_t>(opt.width) * opt.height * 4;
+    // PNGs are compressed on every CPU; a video's encoder has threads of its own.
+    bool const png = write == write_png;
+    unsigned int const workers = png ? pipeline_workers(bytes) : 0;
+    if (png) {
+        png_data.assign(pipeline_slots(workers), {});
+    }
     progress_start(label, plan.size());
-    bool const ok = pipeline_run(plan.size(), bytes, draw, write);
+    bool const ok =
+        pipeline_run(plan.size(), bytes, workers, draw, png ? compress_png : nullptr, write);
     if (ok) {
         progress_end();
     } else if (isatty(2)) {

@@ -76,11 +76,13 @@ void output_finished();
 // Frames travel as glReadPixels gives them fastest (Mesa keeps its colour
 // buffers so): rows bottom first, 4 bytes a pixel in the order B, G, R, A.
 
-// png_write.cpp.  Writes the frame into the open file fd (closed on every
-// path; path is for messages); the alpha byte is not written.  false after
-// a message.
-bool png_write(int fd, std::string const& path, int width, int height,
-               unsigned char const* bgra);
+// png_write.cpp.  Compresses the frame into out (the alpha byte is not
+// written); false only when libpng runs out of memory.
+bool png_encode(std::vector<unsigned char>* out, int width, int height,
+                unsigned char const* bgra);
+// Writes a compressed frame into the open file fd, which it closes on every
+// path (path is for messages).  false after a message.
+bool png_save(int fd, std::string const& path, std::vector<unsigned char> const& data);
 
 // gif_palette.cpp.  One palette for the whole GIF, so colours hold still
 // from frame to frame: colour counts gathered over every frame, cut by
@@ -120,12 +122,23 @@ int audio_write_until(AVFormatContext* fmt, long long ts, int tb_num, int tb_den
 // Frees the sound.
 void audio_abandon();
 
-// pipeline.cpp.  draw(bgra, k) for k = 0 .. count - 1 on the calling thread,
-// into buffers of frame_bytes that write(bgra, k) takes in the same order on
-// a thread of its own.  Stops at the first write that fails (false).
-bool pipeline_run(unsigned long long count, size_t frame_bytes,
+// pipeline.cpp.  draw(bgra, k) for k = 0 .. count - 1 on the calling
+// thread into buffers of frame_bytes; work(bgra, k, slot) on one of workers
+// threads (none: no work stage); write(bgra, k, slot) on a thread of its
+// own, in the order of k, after the frame's work.  slot tells the buffer,
+// for what work leaves for write.  Stops at the first work or write that
+// fails (false).
+bool pipeline_run(unsigned long long count, size_t frame_bytes, unsigned int workers,
                   void (*draw)(unsigned char* bgra, unsigned long long k),
-                  bool (*write)(unsigned char const* bgra, unsigned long long k));
+                  bool (*work)(unsigned char const* bgra, unsigned long long k, size_t slot),
+                  bool (*write)(unsigned char const* bgra, unsigned long long k, size_t slot));
+// How many workers for frames of frame_bytes: one a CPU this process may
+// run on, as far as a fixed budget for the frames in flight allows.
+unsigned int pipeline_workers(size_t frame_bytes);
+// The buffers of the ring with so many workers: the slots work and write see.
+size_t pipeline_slots(unsigned int workers);
+// The CPUs this process may run on (its affinity, as taskset sets it).
+unsigned int cpu_count();
 
 // progress.cpp: one line on stderr, rewritten, when stderr is a terminal.
 void progress_start(char const* what, unsigned long long total);

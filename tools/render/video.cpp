@@ -9,7 +9,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
@@ -18,6 +17,7 @@ extern "C" {
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -38,9 +38,31 @@ bool header_written;
 // (53 dB) and with the least CPU time but for the two fastest, whose files
 // are 2.7 and 3.1 times as big.
 char const x264_preset[] = "veryfast";
-// libvpx's speed for VP9 in "good" mode: 0 is the slowest, 5 the fastest
-// that still plans well.
-char const vp9_cpu_used[] = "4";
+// libvpx's VP9 in "good" mode at speed 5 (the fastest there), with rows
+// encoded on several threads (row-mt) and four tile columns (tile-columns 2,
+// the most 1920 pixels allow): what is usually picked for sharing.  On the
+// whole show at 1920x1080 FFmpeg's own VP9 took 86 CPU-s against 139 at
+// speed 4 without tiles, for a file 7 % bigger, but hardly less time: libvpx
+// threads within a frame only, and on the show's flat frames kept about two
+// CPUs busy.  The "realtime" deadline at speed 8 took 61 CPU-s and 29 s for
+// a file 1.7 times as big.
+char const vp9_cpu_used[] = "5";
+
+// x264's frame threads, which hold most of the recorder's memory: x264 takes
+// 1.5 a CPU by default, each with frames of its own (about 24 MiB at
+// 1920x1080, 59 at 3840x2160, with some 700 MiB more of lookahead at 4K).
+// On 15 CPUs the encoder alone (FFmpeg's own, same frames and settings)
+// took 7.6 to 8.5 s with 10 threads, 7.0 with 12, 6.2 with 16 and 6.4 to
+// 9.4 with 22, on a shared machine; the recorder's peak was 629, 675 and 910
+// MiB with 10, 12 and 22.  So: at most 10, and fewer for frames larger than
+// 1920x1080 (6 at 3840x2160), whatever the number of CPUs.
+int x264_threads(int width, int height)
+{
+    double const pixels = static_cast<double>(width) * height;
+    int const by_size = static_cast<int>(6 * 3840.0 * 2160.0 / pixels);
+    int const by_cpus = static_cast<int>(cpu_count()) * 3 / 2;
+    return std::max(1, std::min({10, by_size, std::max(1, by_cpus)}));
+}
 
 char const* encoder_name(out_kind kind)
 {
@@ -171,12 +193,19 @@ bool video_open(std::string const& path, render_options const& o, uint32_t const
         av_dict_set_int(&codec_opts, "crf", crf, 0);
         if (o.kind == out_mp4) {
             av_dict_set(&codec_opts, "preset", x264_preset, 0);
+            enc->thread_count = x264_threads(o.width, o.height);
             // x264's lookahead (the pass that picks frame types for its rate
             // control) gets threads / 6 threads of its own by default; on the
             // show's flat frames that one thread held the encoder to about
             // 70 frames a second at 1920x1080.  With 4 (a third of the CPUs
             // at most), the whole show took 11.3 s instead of 14.6 on 15.
-            int const lookahead = std::min(4, std::max(1, av_cpu_count() / 3));
+            int const lookahead = std::min(4, std::max(1, static_cast<int>(cpu_count()) / 3));
+            // x264's own adaptive quantisation is kept: in the fade to black
+            // the dark frames already score higher against the screen than
+            // the bright ones, and aq-mode 3 (its bias to dark scenes),
+            // stronger AQ, qcomp 0.8, smaller dead zones, no mb-tree or a
+            // tune moved their error by 1 dB at most, for up to 22 % more
+            // bytes.
             av_dict_set(&codec_opts, "x264-params",
                         ("lookahead-threads=" + std::to_string(lookahead)).c_str(), 0);
         } else {
@@ -184,6 +213,7 @@ bool video_open(std::string const& path, render_options const& o, uint32_t const
             av_dict_set(&codec_opts, "deadline", "good", 0);
             av_dict_set(&codec_opts, "cpu-used", vp9_cpu_used, 0);
             av_dict_set(&codec_opts, "row-mt", "1", 0);
+            av_dict_set(&codec_opts, "tile-columns", "2", 0);
         }
     }
     ret = avcodec_open2(enc, codec, &codec_opts);
