@@ -1,13 +1,21 @@
 // The recorder against its floors.  Run from a directory with tex/.
 //
 //   bench_record floor WxH FPS
-//       the floor: every frame of the whole show drawn headless by the
+//       the draw floor: every frame of the whole show drawn headless by the
 //       show's frame code and read back, as voska-render draws them, and
 //       nothing else (no conversion, no encoding, no file).  Prints
-//       "renderer NAME" and "floor SECONDS FRAMES PEAK_RSS_KIB".
+//       "renderer NAME" and "floor SECONDS FRAMES PEAK_RSS_KIB CPU_SECONDS".
+//   bench_record frames WxH FPS FILE
+//       the same frames as raw BGR0, top row first, into FILE: what the
+//       encoders' floors are fed (not timed).
+//   bench_record png FILE WxH FOLDER LEVEL FILTERS
+//       the PNG floor: the frames of FILE compressed by libpng at zlib LEVEL
+//       with FILTERS (libpng's bits), a frame a thread on every CPU this
+//       process may use, written into FOLDER.  Prints "png SECONDS FRAMES
+//       PEAK_RSS_KIB CPU_SECONDS THREADS".
 //   bench_record run CMD...
-//       CMD run to its end: "run SECONDS PEAK_RSS_KIB STATUS" (the peak RSS
-//       from wait4).
+//       CMD run to its end: "run SECONDS PEAK_RSS_KIB STATUS CPU_SECONDS"
+//       (peak RSS and CPU from wait4).
 #include "headless.h"
 #include "show.h"
 
@@ -27,6 +35,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -178,7 +187,11 @@ int png_run(char const* raw, int w, int h, char const* folder, int level, int fi
     unsigned long long const frames = static_cast<unsigned long long>(st.st_size) / bytes;
     std::atomic<unsigned long long> next{0};
     std::atomic<bool> failed{false};
-    unsigned int const threads = std::max(1u, std::thread::hardware_concurrency());
+    cpu_set_t set;
+    unsigned int threads = 1;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        threads = static_cast<unsigned int>(std::max(1, CPU_COUNT(&set)));  // as taskset allows
+    }
     double const start = now_s();
     std::vector<std::thread> pool;
     for (unsigned int t = 0; t < threads; ++t) {
@@ -248,6 +261,7 @@ int main(int argc, char** argv)
     if (argc >= 3 && strcmp(argv[1], "run") == 0) {
         return command_run(argv + 2);
     }
-    fprintf(stderr, "usage: bench_record floor WxH FPS | run CMD...\n");
+    fprintf(stderr, "usage: bench_record floor WxH FPS | frames WxH FPS FILE |\n"
+                    "       png FILE WxH FOLDER LEVEL FILTERS | run CMD...\n");
     return 2;
 }
