@@ -207,14 +207,12 @@ bool decode(pcm* out, std::string const& path, size_t want)
             AVFrame const* f = d.frame;
             if (d.swr == nullptr || f->sample_rate != in_rate || f->format != in_format ||
                 av_channel_layout_compare(&f->ch_layout, &in_layout) != 0) {
-                if (d.swr != nullptr && !resample(&d, out, nullptr, 0)) {
-                    ret = AVERROR(EINVAL);
-                    break;
-                }
+                // What the old resampler still holds comes out first.
+                bool const flushed_ok = d.swr == nullptr || resample(&d, out, nullptr, 0);
                 in_rate = f->sample_rate;
                 in_format = f->format;
                 av_channel_layout_uninit(&in_layout);
-                if (av_channel_layout_copy(&in_layout, &f->ch_layout) < 0 ||
+                if (!flushed_ok || av_channel_layout_copy(&in_layout, &f->ch_layout) < 0 ||
                     !ready_resampler(&d, f)) {
                     av_channel_layout_uninit(&in_layout);
                     return fail(path, "can't resample the sound");
