@@ -26,6 +26,8 @@ render_options opt;
 std::string video_temp;
 // Show time of each frame in order; -1 for a frame of the lead-in's black.
 std::vector<long long> plan;
+// Which frame of the plan is drawn k-th (the order a WebM's pieces take).
+std::vector<size_t> order;
 
 unsigned int texture_width(unsigned int tex)
 {
@@ -53,10 +55,11 @@ void make_plan()
 
 void draw(unsigned char* bgra, unsigned long long k)
 {
-    if (plan[k] < 0) {
+    long long const t = plan[order[k]];
+    if (t < 0) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);  // my_init's black
     } else {
-        m_lapsetime = static_cast<unsigned int>(plan[k]);
+        m_lapsetime = static_cast<unsigned int>(t);
         render_frame();
     }
     glReadPixels(0, 0, opt.width, opt.height, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
@@ -90,7 +93,7 @@ bool write_png(unsigned char const*, unsigned long long k, size_t slot)
 
 bool write_video(unsigned char const* bgra, unsigned long long k, size_t)
 {
-    if (!video_frame(bgra, static_cast<long long>(k))) {
+    if (!video_frame(bgra, static_cast<long long>(order[k]))) {
         return false;
     }
     progress_step(k + 1);
@@ -135,9 +138,10 @@ bool record_video()
         }
         gif_palette_make(palette);
     }
-    if (!video_open(video_temp, opt, palette)) {
+    if (!video_open(video_temp, opt, palette, plan.size())) {
         return false;
     }
+    order = video_draw_order(opt, plan.size());
     if (!run(write_video, "voska-render:")) {
         video_abandon();
         return false;
@@ -164,6 +168,11 @@ int main(int argc, char** argv)
         return 1;
     }
     make_plan();
+    // In time, until a video says otherwise.
+    order.resize(plan.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
     // The whole sound is made now, so that a file that cannot be used stops
     // the run before a frame is drawn.
     if (!opt.audio.empty() && !audio_prepare(opt, plan.size())) {

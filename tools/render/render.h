@@ -17,7 +17,10 @@ enum out_kind {
     out_png_file      // one .png file: one frame only
 };
 
+struct AVCodecContext;
 struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
 
 struct render_options {
     std::string out;
@@ -98,14 +101,38 @@ void gif_palette_map(unsigned char* out, int out_stride, unsigned char const* bg
 
 // video.cpp: FFmpeg's libraries.  Returns false after a message.
 bool video_has_encoder(out_kind kind);
+// frames: how many the recording has.
 bool video_open(std::string const& path, render_options const& o,
-                uint32_t const* palette);
+                uint32_t const* palette, unsigned long long frames);
+// The order to draw (and hand to video_frame) the recording's frames in: in
+// time, but for a WebM in pieces (pieces.cpp).
+std::vector<size_t> video_draw_order(render_options const& o, unsigned long long frames);
 // A frame, shown at pts (frames of 1/fps).
 bool video_frame(unsigned char const* bgra, long long pts);
 // Flushes the encoder and finishes the file.
 bool video_close();
 // Frees everything after a failure; the file is left to output_abandon.
 void video_abandon();
+
+// pieces.cpp: a WebM's VP9 in pieces of a group of pictures (gop frames)
+// each, at_once of them encoded at the same time on threads of their own.
+// How many at once for a recording of frames (1: no pieces).
+unsigned int pieces_lanes(unsigned long long frames, unsigned long long gop);
+// The frames in the order the pieces take them: at_once pieces at a time,
+// a frame of each in turn.
+std::vector<size_t> pieces_order(unsigned long long frames, unsigned long long gop,
+                                 unsigned int at_once);
+// Starts the encoders' threads; open makes an encoder with threads threads.
+void pieces_start(unsigned int at_once, unsigned long long frames, unsigned long long gop,
+                  AVCodecContext* (*open)(int threads, int* err));
+// Hands a frame (its pts: its place in the recording) to its piece's
+// encoder, which frees it.  FFmpeg's error from any encoder, or 0.
+int pieces_frame(AVFrame* f);
+// Waits for every piece; their packets, in order, into out (the caller's to
+// free).  FFmpeg's error, or 0.
+int pieces_finish(std::vector<AVPacket*>* out);
+// Stops the encoders and frees what they hold.
+void pieces_abandon();
 
 // audio.cpp: the user's music, AAC in MP4, Opus in WebM.  Returns false
 // after one message.
