@@ -362,54 +362,49 @@ bool video_open(std::string const& path, render_options const& o, uint32_t const
 
 bool video_frame(unsigned char const* bgra, long long pts)
 {
-    // A piece's encoder keeps the frame, so each gets one of its own.
-    int ret = at_once > 1 ? 0 : av_frame_make_writable(frame);
+    // A piece's encoder keeps the frame, so each gets one of its own, made
+    // like the one video_open set up; otherwise that one is used again.
+    AVFrame* target = frame;
+    int ret = 0;
     if (at_once > 1) {
-        AVFrame* own = av_frame_alloc();
-        if (own == nullptr || av_frame_copy_props(own, frame) < 0) {
-            av_frame_free(&own);
+        target = av_frame_alloc();
+        if (target == nullptr || av_frame_copy_props(target, frame) < 0) {
+            av_frame_free(&target);
             return fail("out of memory", AVERROR(ENOMEM));
         }
-        own->format = frame->format;
-        own->width = frame->width;
-        own->height = frame->height;
-        ret = av_frame_get_buffer(own, 0);
-        if (ret < 0) {
-            av_frame_free(&own);
-            return fail("out of memory", ret);
-        }
-        av_frame_free(&frame);
-        frame = own;
+        target->format = frame->format;
+        target->width = frame->width;
+        target->height = frame->height;
+        ret = av_frame_get_buffer(target, 0);
+    } else {
+        ret = av_frame_make_writable(frame);
     }
     if (ret < 0) {
+        if (target != frame) {
+            av_frame_free(&target);
+        }
         return fail("out of memory", ret);
     }
     if (sws != nullptr) {
         // The GL's rows run bottom first: start at the last, step backwards.
-        int const stride = frame->width * 4;
-        rgb_frame->data[0] = const_cast<uint8_t*>(bgra) + static_cast<size_t>(frame->height - 1) * stride;
+        int const stride = target->width * 4;
+        rgb_frame->data[0] = const_cast<uint8_t*>(bgra) + static_cast<size_t>(target->height - 1) * stride;
         rgb_frame->linesize[0] = -stride;
-        ret = sws_scale_frame(sws, frame, rgb_frame);
-        if (ret < 0) {
-            return fail("colour conversion failed", ret);
-        }
+        ret = sws_scale_frame(sws, target, rgb_frame);
     } else {
-        gif_palette_map(frame->data[0], frame->linesize[0], bgra, frame->width,
-                        frame->height);
-        memcpy(frame->data[1], gif_colours, sizeof gif_colours);
+        gif_palette_map(target->data[0], target->linesize[0], bgra, target->width,
+                        target->height);
+        memcpy(target->data[1], gif_colours, sizeof gif_colours);
     }
-    frame->pts = pts;
-    if (at_once > 1) {
-        AVFrame* f = frame;
-        frame = av_frame_alloc();  // a shell for the next one's properties
-        if (frame == nullptr || av_frame_copy_props(frame, f) < 0) {
-            av_frame_free(&f);
-            return fail("out of memory", AVERROR(ENOMEM));
+    if (ret < 0) {
+        if (target != frame) {
+            av_frame_free(&target);
         }
-        frame->format = f->format;
-        frame->width = f->width;
-        frame->height = f->height;
-        ret = pieces_frame(f);
+        return fail("colour conversion failed", ret);
+    }
+    target->pts = pts;
+    if (target != frame) {
+        ret = pieces_frame(target);  // which frees it
         return ret >= 0 ? true : fail("encoding failed", ret);
     }
     ret = avcodec_send_frame(enc, frame);
