@@ -6,6 +6,7 @@
 // n-th call that changes files is never carried out), on out_set_driver,
 // texgen's own writing with small files in place of the pictures, and at a
 // few chosen steps on texgen itself.
+#include "set_state.h"
 #include "syscall_stop.h"
 #include "texgen_run.h"
 
@@ -20,75 +21,6 @@
 #include <vector>
 
 namespace {
-
-std::string const driver = OUT_SET_DRIVER;
-
-// The tag of a whole set written by out_set_driver (or "old", written by
-// the test), or "" when the twelve are not all there from one run.
-std::string set_tag(std::string const& folder)
-{
-    std::string tag;
-    for (std::string const& name : texgen_file_names()) {
-        std::string const text = read_file(folder + "/" + name);
-        std::string const end = " " + name + "\n";
-        if (text.size() <= end.size() || text.compare(text.size() - end.size(), end.size(), end) != 0) {
-            return "";
-        }
-        std::string const t = text.substr(0, text.size() - end.size());
-        if (!tag.empty() && t != tag) {
-            return "";
-        }
-        tag = t;
-    }
-    return tag;
-}
-
-// The names in a folder, hidden ones too (never opened: one is a FIFO).
-std::vector<std::string> names_in(std::string const& folder)
-{
-    std::vector<std::string> names;
-    for (auto const& e : tree_snapshot(folder)) {
-        size_t const slash = e.first.find('/', 1);
-        if (!e.first.empty() && slash == std::string::npos) {
-            names.push_back(e.first.substr(1));
-        }
-    }
-    return names;
-}
-
-bool is_picture(std::string const& name)
-{
-    for (std::string const& n : texgen_file_names()) {
-        if (n == name) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The user's entries of a folder: everything but the twelve, as snapshots
-// by top-level name.
-std::map<std::string, std::map<std::string, std::string>> user_entries(std::string const& folder)
-{
-    std::map<std::string, std::map<std::string, std::string>> m;
-    for (std::string const& name : names_in(folder)) {
-        if (!is_picture(name)) {
-            m[name] = tree_snapshot(folder + "/" + name);
-        }
-    }
-    return m;
-}
-
-std::vector<std::string> hidden_beside(std::string const& dir)
-{
-    std::vector<std::string> names;
-    for (std::string const& name : names_in(dir)) {
-        if (name[0] == '.') {
-            names.push_back(name);
-        }
-    }
-    return names;
-}
 
 enum class way { swap, two_renames, inside, first_run };
 
@@ -135,9 +67,7 @@ protected:
             return;
         }
         ASSERT_EQ(mkdir(tex.c_str(), 0750), 0);
-        for (std::string const& name : texgen_file_names()) {
-            write_file(tex + "/" + name, "old " + name + "\n");
-        }
+        write_tagged_set(tex, "old");
         write_file(tex + "/notes.txt", "my notes\n");
         ASSERT_EQ(mkdir((tex + "/sub").c_str(), 0700), 0);
         ASSERT_EQ(mkdir((tex + "/sub/deeper").c_str(), 0755), 0);
@@ -149,7 +79,7 @@ protected:
     stopped_run run(long n, std::string const& tag)
     {
         bool const inside = GetParam().how == way::inside;
-        return run_stopped_at({driver, inside ? "." : tex, tag}, inside ? tex : dir,
+        return run_stopped_at({out_set_driver, inside ? "." : tex, tag}, inside ? tex : dir,
                               logs + "/out", logs + "/err", n, how);
     }
 
@@ -165,7 +95,7 @@ protected:
         } else if (w == way::inside && set.empty()) {
             // Renaming into place: a work folder marked whole has the rest.
             bool marked = false;
-            for (std::string const& h : hidden_beside(tex)) {
+            for (std::string const& h : hidden_in(tex)) {
                 marked = marked || access((tex + "/" + h + "/.done").c_str(), F_OK) == 0;
             }
             EXPECT_TRUE(marked) << "a mixed set with no mark";
@@ -179,7 +109,7 @@ protected:
             bool found = tree_snapshot(tex + "/" + u.first) == u.second;
             if (!found) {
                 moved_aside = true;
-                for (std::string const& h : hidden_beside(path_of_parent())) {
+                for (std::string const& h : hidden_in(path_of_parent())) {
                     found = found || tree_snapshot(path_of_parent() + "/" + h + "/" + u.first) ==
                                          u.second;
                 }
@@ -195,7 +125,7 @@ protected:
         if (w != way::two_renames || access(tex.c_str(), F_OK) == 0) {
             return tex;
         }
-        for (std::string const& h : hidden_beside(dir)) {
+        for (std::string const& h : hidden_in(dir)) {
             if (h.find(".texgen-old-") != std::string::npos) {
                 return dir + "/" + h;
             }
@@ -235,8 +165,8 @@ TEST_P(TexgenStops, EveryStepLeavesAWholeSetAndTheNextRunPutsAllBack)
         EXPECT_EQ(set_tag(tex), "again");
         EXPECT_TRUE(user_entries(tex) == user) << err;
         // Nothing left beside tex/ or inside it.
-        EXPECT_EQ(hidden_beside(path_of_parent()), std::vector<std::string>{});
-        EXPECT_EQ(hidden_beside(tex), std::vector<std::string>{});
+        EXPECT_EQ(hidden_in(path_of_parent()), std::vector<std::string>{});
+        EXPECT_EQ(hidden_in(tex), std::vector<std::string>{});
         if (moved_aside) {
             EXPECT_NE(err.find("texgen: warning: "), std::string::npos) << err;
             EXPECT_NE(err.find("put back "), std::string::npos) << err;
@@ -307,7 +237,7 @@ TEST_P(TexgenItselfStopped, TheNextRunPutsTheFolderBack)
     ASSERT_TRUE(killed.killed) << read_file(logs + "/err");
     EXPECT_TRUE(whole_bmps(tex));
     EXPECT_EQ(access((tex + "/sub").c_str(), F_OK) != 0, s.sub_aside);
-    EXPECT_EQ(hidden_beside(dir).size(), 1u);
+    EXPECT_EQ(hidden_in(dir).size(), 1u);
 
     texgen_result const next = texgen_run({"--out", tex, "--fin", "again"});
     EXPECT_EQ(next.status, 0) << next.err;

@@ -58,6 +58,10 @@ pid_t texgen_start(std::vector<std::string> const& args, std::string const& dir,
         if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) {
             _exit(126);
         }
+        // A signal that dumps core (SIGQUIT) must not leave one where the
+        // tests run.
+        struct rlimit no_core = {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
         if (how.file_size_limit >= 0) {
             signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
             struct rlimit rl = {static_cast<rlim_t>(how.file_size_limit),
