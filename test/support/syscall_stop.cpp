@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -143,6 +144,10 @@ stopped_run run_stopped_at(std::vector<std::string> const& argv, std::string con
         if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(cwd.c_str()) != 0) {
             _exit(126);
         }
+        // LeakSanitizer cannot run under ptrace (the sanitized build).
+        char const* asan = getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(),
+               1);
         if (how.in_child != nullptr) {
             how.in_child();
         }
