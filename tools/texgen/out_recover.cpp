@@ -150,6 +150,7 @@ out_settled out_settle(out_place& p, int work_fd, std::string const& name,
         close(tex_fd);
     }
     s.gone = unlinkat(p.parent_fd, name.c_str(), AT_REMOVEDIR) == 0;
+    s.err = s.gone ? 0 : errno;
     return s;
 }
 

@@ -260,6 +260,50 @@ void undo_fresh(out_place& p, safe_temp& fresh, std::vector<texgen_file> const& 
     safe_release(fresh);
 }
 
+// Where there was no folder: the fresh one takes its name, unless one has
+// appeared there since.
+int place_new_folder(out_place& p, safe_temp& fresh, new_set& set,
+                     std::vector<texgen_file> const& files)
+{
+    mode_t const mask = umask(0);
+    umask(mask);
+    fchmod(fresh.fd, 0777 & ~mask);  // what mkdir would have given
+    if (safe_rename(p.parent_fd, fresh.name.c_str(), p.parent_fd, p.base.c_str(),
+                    RENAME_NOREPLACE) != 0) {
+        fprintf(stderr, "texgen: %s: cannot put the new pictures in place: %s\n", p.dir.c_str(),
+                strerror(errno));
+        set.remove(files);
+        safe_discard(fresh);
+        return 1;
+    }
+    set.keep();
+    safe_release(fresh);
+    fsync(p.parent_fd);
+    return 0;
+}
+
+// The old folder, swapped out, emptied of the old set and of the second
+// names, anything new of the user's in it put back, and removed.
+void remove_old_folder(out_place& p, std::string const& old_name,
+                       std::vector<texgen_file> const& files)
+{
+    int const old_fd =
+        openat(p.parent_fd, old_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    out_settled const s = out_settle(p, old_fd, old_name, files);
+    if (old_fd >= 0) {
+        close(old_fd);
+    }
+    if (!s.gone) {
+        std::string const why =
+            s.kept.empty() ? strerror(s.err)
+                           : "it holds " + s.kept[0] + ", which " + p.dir + " has another of";
+        fprintf(stderr,
+                "texgen: warning: the new pictures are in place, but the old folder %s/%s is "
+                "kept: %s\n",
+                p.parent.c_str(), old_name.c_str(), why.c_str());
+    }
+}
+
 int write_by_swap(out_place& p, std::vector<texgen_file> const& files)
 {
     safe_temp fresh;
@@ -278,23 +322,8 @@ int write_by_swap(out_place& p, std::vector<texgen_file> const& files)
 
     safe_signals_held held;
     if (!p.exists) {
-        mode_t const mask = umask(0);
-        umask(mask);
-        fchmod(fresh.fd, 0777 & ~mask);  // what mkdir would have given
-        if (safe_rename(p.parent_fd, fresh.name.c_str(), p.parent_fd, p.base.c_str(),
-                        RENAME_NOREPLACE) != 0) {
-            fprintf(stderr, "texgen: %s: cannot put the new pictures in place: %s\n",
-                    p.dir.c_str(), strerror(errno));
-            set.remove(files);
-            safe_discard(fresh);
-            return 1;
-        }
-        set.keep();
-        safe_release(fresh);
-        fsync(p.parent_fd);
-        return 0;
+        return place_new_folder(p, fresh, set, files);
     }
-
     int const carried = carry_over(p, fresh.fd, files);
     if (carried != 0) {
         set.remove(files);
@@ -324,22 +353,7 @@ int write_by_swap(out_place& p, std::vector<texgen_file> const& files)
     set.keep();
     safe_release(fresh);
     fsync(p.parent_fd);
-
-    int const old_fd =
-        openat(p.parent_fd, old_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    out_settled const s = out_settle(p, old_fd, old_name, files);
-    if (old_fd >= 0) {
-        close(old_fd);
-    }
-    if (!s.gone) {
-        fprintf(stderr,
-                "texgen: warning: the new pictures are in place, but the old folder %s/%s is "
-                "kept: %s\n",
-                p.parent.c_str(), old_name.c_str(),
-                s.kept.empty() ? strerror(errno)
-                               : ("it holds " + s.kept[0] + ", which " + p.dir +
-                                  " has another of").c_str());
-    }
+    remove_old_folder(p, old_name, files);
     return 0;
 }
 

@@ -58,6 +58,7 @@ struct out_settled {
     std::string first;       // the first of them
     std::vector<std::string> kept;  // left in the work folder: the folder has another
     bool gone = false;       // the work folder is removed
+    int err = 0;             // why not, when nothing was kept
 };
 // Puts what the work folder `name` beside the output folder holds where it
 // belongs: the pictures go (the output folder holds a whole set without
