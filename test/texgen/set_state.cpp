@@ -30,6 +30,18 @@ std::string set_tag(std::string const& folder)
     return tag;
 }
 
+bool whole_pictures(std::string const& folder)
+{
+    for (std::string const& name : texgen_file_names()) {
+        std::string const bytes = read_file(folder + "/" + name);
+        size_t const size = name.rfind("string", 0) == 0 ? 1049654 : 3145782;
+        if (bytes.size() != size || bytes.compare(0, 2, "BM") != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::vector<std::string> names_in(std::string const& folder)
 {
     std::vector<std::string> names;

@@ -18,6 +18,10 @@ void write_tagged_set(std::string const& folder, std::string const& tag);
 // one run.
 std::string set_tag(std::string const& folder);
 
+// Whether the folder holds twelve whole pictures of texgen's (BMP files of
+// their sizes).
+bool whole_pictures(std::string const& folder);
+
 // The names in a folder, hidden ones too, sorted.
 std::vector<std::string> names_in(std::string const& folder);
 // Those that begin with a dot.

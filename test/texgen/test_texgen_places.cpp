@@ -22,18 +22,6 @@
 
 namespace {
 
-bool whole_bmps(std::string const& folder)
-{
-    for (std::string const& name : texgen_file_names()) {
-        std::string const bytes = read_file(folder + "/" + name);
-        size_t const size = name.rfind("string", 0) == 0 ? 1049654 : 3145782;
-        if (bytes.size() != size || bytes.compare(0, 2, "BM") != 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Folders below base, made one at a time (each name is short enough, the
 // whole is not for every call), so that base + the result + "/tex" is
 // exactly `length` characters.
@@ -156,7 +144,7 @@ TEST(TexgenLongPathItself, At4081)
     EXPECT_EQ(again.err, "");
     {
         in_folder here(folder);
-        EXPECT_TRUE(whole_bmps("tex"));
+        EXPECT_TRUE(whole_pictures("tex"));
         EXPECT_EQ(names_in("."), std::vector<std::string>{"tex"});
     }
     remove_deep(AT_FDCWD, base.c_str());
@@ -202,7 +190,7 @@ TEST_P(TexgenMountPoint, GetsTheSetInsideIt)
     texgen_result const r = texgen_run({"--out", tex, "--fin", "again"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(whole_bmps(tex));
+    EXPECT_TRUE(whole_pictures(tex));
     EXPECT_TRUE(user_entries(tex) == user);
     struct stat after;
     ASSERT_EQ(stat(tex.c_str(), &after), 0);
@@ -239,7 +227,7 @@ TEST(TexgenWorkingDirectory, KeepsItsIdentity)
     struct stat after;
     ASSERT_EQ(stat(tex.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_TRUE(whole_bmps(tex));
+    EXPECT_TRUE(whole_pictures(tex));
     EXPECT_NE(read_file(tex + "/string.bmp"), old_string);
     EXPECT_EQ(read_file(tex + "/notes.txt"), "notes\n");
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"tex"});

@@ -412,6 +412,20 @@ TEST_F(TexgenSet, CreatesFilesOnlyExclusively)
     EXPECT_EQ(creates, 12);
 }
 
+// The process id that texgen's first fsync in an strace log names (the log
+// begins with it), waited for; 0 if it never comes (the wait bounds a hang).
+pid_t first_fsync_pid(std::string const& trace)
+{
+    for (int i = 0; i < 60000; ++i) {
+        std::string const t = read_file(trace);
+        if (t.find("fsync(") != std::string::npos) {
+            return static_cast<pid_t>(std::atol(t.c_str()));
+        }
+        usleep(1000);
+    }
+    return 0;
+}
+
 // A signal while the pictures are being written: the run ends by that
 // signal (the exit status tells), with the folder as it was and nothing
 // beside it.  Each fsync is held for seconds under strace, so the signal
@@ -430,16 +444,7 @@ TEST_P(TexgenSignal, CleansUpAndEndsBySignal)
     how.before = {"strace", "-f", "-o", trace, "-e", "trace=fsync", "-e",
                   "inject=fsync:delay_enter=2000000"};
     pid_t const pid = texgen_start({"--out", tex}, runs, how);
-    // The first fsync names texgen's own process id.
-    pid_t target = 0;
-    for (int i = 0; i < 60000 && target == 0; ++i) {
-        std::string const t = read_file(trace);
-        if (t.find("fsync(") != std::string::npos) {
-            target = static_cast<pid_t>(std::atol(t.c_str()));
-        } else {
-            usleep(1000);
-        }
-    }
+    pid_t const target = first_fsync_pid(trace);
     ASSERT_GT(target, 0) << "texgen never reached its first fsync";
     ASSERT_EQ(kill(target, sig), 0);
     texgen_result const r = texgen_wait(pid, runs, 60);
@@ -476,15 +481,7 @@ TEST_P(TexgenIgnoredSignal, IsStillIgnored)
                   "sh", "strace", "-f", "-o", trace, "-e", "trace=fsync", "-e",
                   "inject=fsync:delay_enter=2000000:when=1"};
     pid_t const pid = texgen_start({"--out", tex}, runs, how);
-    pid_t target = 0;
-    for (int i = 0; i < 60000 && target == 0; ++i) {
-        std::string const t = read_file(trace);
-        if (t.find("fsync(") != std::string::npos) {
-            target = static_cast<pid_t>(std::atol(t.c_str()));
-        } else {
-            usleep(1000);
-        }
-    }
+    pid_t const target = first_fsync_pid(trace);
     ASSERT_GT(target, 0) << "texgen never reached its first fsync";
     ASSERT_EQ(kill(target, sig), 0);
     texgen_result const r = texgen_wait(pid, runs, 120);

@@ -206,18 +206,6 @@ void PrintTo(texgen_step const& s, std::ostream* os)
 
 class TexgenItselfStopped : public ::testing::TestWithParam<texgen_step> {};
 
-bool whole_bmps(std::string const& folder)
-{
-    for (std::string const& name : texgen_file_names()) {
-        std::string const bytes = read_file(folder + "/" + name);
-        size_t const size = name.rfind("string", 0) == 0 ? 1049654 : 3145782;
-        if (bytes.size() != size || bytes.compare(0, 2, "BM") != 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 TEST_P(TexgenItselfStopped, TheNextRunPutsTheFolderBack)
 {
     texgen_step const& s = GetParam();
@@ -235,7 +223,7 @@ TEST_P(TexgenItselfStopped, TheNextRunPutsTheFolderBack)
     stopped_run const killed = run_stopped_at({TEXGEN_PATH, "--out", tex, "--fin", "stopped"},
                                               dir, logs + "/out", logs + "/err", s.n, how);
     ASSERT_TRUE(killed.killed) << read_file(logs + "/err");
-    EXPECT_TRUE(whole_bmps(tex));
+    EXPECT_TRUE(whole_pictures(tex));
     EXPECT_EQ(access((tex + "/sub").c_str(), F_OK) != 0, s.sub_aside);
     EXPECT_EQ(hidden_in(dir).size(), 1u);
 
@@ -243,7 +231,7 @@ TEST_P(TexgenItselfStopped, TheNextRunPutsTheFolderBack)
     EXPECT_EQ(next.status, 0) << next.err;
     EXPECT_EQ(next.err.find("put back sub") != std::string::npos, s.sub_aside) << next.err;
     EXPECT_TRUE(user_entries(tex) == user) << next.err;
-    EXPECT_TRUE(whole_bmps(tex));
+    EXPECT_TRUE(whole_pictures(tex));
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"tex"});
     EXPECT_EQ(names_in(tex).size(), texgen_file_names().size() + 2);
     remove_tree(dir);

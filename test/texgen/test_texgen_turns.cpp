@@ -127,12 +127,7 @@ TEST_F(TexgenTurns, TwoTexgensTogether)
     texgen_result const rb = texgen_wait(pb, logs_b, 300);
     EXPECT_EQ(ra.status, 0) << ra.err;
     EXPECT_EQ(rb.status, 0) << rb.err;
-    for (std::string const& name : texgen_file_names()) {
-        size_t const size = name.rfind("string", 0) == 0 ? 1049654 : 3145782;
-        std::string const bytes = read_file(tex + "/" + name);
-        EXPECT_EQ(bytes.size(), size) << name;
-        EXPECT_EQ(bytes.compare(0, 2, "BM"), 0) << name;
-    }
+    EXPECT_TRUE(whole_pictures(tex));
     all_there();
     remove_tree(logs_a);
     remove_tree(logs_b);

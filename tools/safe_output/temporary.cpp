@@ -28,6 +28,51 @@ bool hold_new(int fd)
     return fstat(fd, &st) == 0 && st.st_nlink > 0;
 }
 
+// The new file or folder, open; -1 with errno EEXIST where another name is
+// to be tried, or -1.
+int create(int dirfd, char const* name, bool folder)
+{
+    if (!folder) {
+        return openat(dirfd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }
+    if (mkdirat(dirfd, name, 0700) != 0) {
+        return -1;
+    }
+    int const fd = openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        errno = EEXIST;  // taken away already by a run sweeping for leftovers
+    }
+    return fd;
+}
+
+int make_temp(safe_temp& t, int dirfd, std::string const& stem, bool folder)
+{
+    for (int i = 0; i < tries; ++i) {
+        std::string const name = stem + random_tail();
+        // Made and listed with the signals held: a handler never sees the
+        // name before it is ours, nor what is ours unlisted.
+        safe_signals_held held;
+        int const fd = create(dirfd, name.c_str(), folder);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return -1;
+        }
+        if (!hold_new(fd)) {
+            close(fd);
+            continue;
+        }
+        t.dirfd = dirfd;
+        t.name = name;
+        t.fd = fd;
+        t.slot = safe_cleanup_add(dirfd, name.c_str(), folder);
+        return 0;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 void let_go(safe_temp& t)
 {
     safe_cleanup_drop(t.slot);
@@ -41,61 +86,12 @@ void let_go(safe_temp& t)
 
 int safe_temp_file(safe_temp& t, int dirfd, std::string const& stem)
 {
-    for (int i = 0; i < tries; ++i) {
-        std::string const name = stem + random_tail();
-        // Made and listed with the signals held: a handler never sees the
-        // name before the file is ours, nor the file unlisted.
-        safe_signals_held held;
-        int const fd = openat(dirfd, name.c_str(),
-                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) {
-                continue;
-            }
-            return -1;
-        }
-        if (!hold_new(fd)) {
-            close(fd);
-            continue;
-        }
-        t.dirfd = dirfd;
-        t.name = name;
-        t.fd = fd;
-        t.slot = safe_cleanup_add(dirfd, name.c_str(), false);
-        return 0;
-    }
-    errno = EEXIST;
-    return -1;
+    return make_temp(t, dirfd, stem, false);
 }
 
 int safe_temp_folder(safe_temp& t, int dirfd, std::string const& stem)
 {
-    for (int i = 0; i < tries; ++i) {
-        std::string const name = stem + random_tail();
-        safe_signals_held held;
-        if (mkdirat(dirfd, name.c_str(), 0700) != 0) {
-            if (errno == EEXIST) {
-                continue;
-            }
-            return -1;
-        }
-        int const fd = openat(dirfd, name.c_str(),
-                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            continue;  // taken away already by a run sweeping for leftovers
-        }
-        if (!hold_new(fd)) {
-            close(fd);
-            continue;
-        }
-        t.dirfd = dirfd;
-        t.name = name;
-        t.fd = fd;
-        t.slot = safe_cleanup_add(dirfd, name.c_str(), true);
-        return 0;
-    }
-    errno = EEXIST;
-    return -1;
+    return make_temp(t, dirfd, stem, true);
 }
 
 int safe_commit(safe_temp& t, int to_dirfd, char const* to, unsigned int flags)
