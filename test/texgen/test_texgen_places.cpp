@@ -3,6 +3,7 @@
 // point (which no rename may move), and the working directory itself (which
 // must keep its identity, or the shell that ran texgen is left in a removed
 // folder).  Each gets its set, keeps the user's files and leaves nothing.
+#include "other_user.h"
 #include "set_state.h"
 #include "texgen_run.h"
 
@@ -11,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -233,6 +235,50 @@ TEST(TexgenWorkingDirectory, KeepsItsIdentity)
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"tex"});
     EXPECT_EQ(names_in(tex).size(), texgen_file_names().size() + 1);
     remove_tree(dir);
+}
+
+// A folder around tex/ that may be written and searched but not read (mode
+// 0333): the set is written all the same, with a warning that no lock can
+// be taken there.  Run as the user nobody, whom permissions hold back.
+TEST(TexgenUnreadableParent, GetsTheSetWithAWarning)
+{
+    passwd const* nobody = getpwnam("nobody");
+    if (geteuid() != 0 || nobody == nullptr) {
+        GTEST_SKIP() << "needs root, to run as the user nobody (root reads any folder)";
+    }
+    char place[] = "/tmp/texgen-unreadable-XXXXXX";
+    ASSERT_NE(mkdtemp(place), nullptr);
+    std::string const shared = place;
+    ASSERT_EQ(chmod(shared.c_str(), 0755), 0);
+    texgen_how how;
+    how.program = shared + "/out_set_driver";
+    ASSERT_TRUE(copy_file(out_set_driver, how.program, 0755));
+    std::string const own = shared + "/own";
+    ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
+    how.env = other_user_env(own, nobody->pw_uid);
+    how.uid = nobody->pw_uid;
+    std::string const folder = shared + "/dropbox";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    std::string const tex = folder + "/tex";
+    ASSERT_EQ(mkdir(tex.c_str(), 0755), 0);
+    write_tagged_set(tex, "old");
+    write_file(tex + "/mine.txt", "mine\n");
+    for (std::string const& name : names_in(tex)) {
+        ASSERT_EQ(chown((tex + "/" + name).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    ASSERT_EQ(chown(tex.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0333), 0);
+
+    texgen_result const r = texgen_run({tex, "new"}, how);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "texgen: warning: " + folder + ": may not be read, so texgen can neither "
+                     "wait for another texgen there nor tidy up after one that was stopped\n");
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    EXPECT_EQ(set_tag(tex), "new");
+    EXPECT_EQ(read_file(tex + "/mine.txt"), "mine\n");
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"tex"});
+    remove_tree(shared);
 }
 
 }  // namespace

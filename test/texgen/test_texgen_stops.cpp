@@ -246,4 +246,43 @@ INSTANTIATE_TEST_SUITE_P(
                                   false}),
     [](::testing::TestParamInfo<texgen_step> const& i) { return std::string(i.param.name); });
 
+// A folder of 20,000 files of the user's and a sub-folder, texgen killed
+// half-way through giving the files their second names: every file is still
+// in tex/, and the next run finishes with all of them and nothing beside.
+TEST(TexgenItselfStoppedLarge, HalfWayThroughTwentyThousandFiles)
+{
+    std::string const dir = memory_scratch_dir();
+    std::string const logs = memory_scratch_dir();
+    std::string const tex = dir + "/tex";
+    ASSERT_EQ(texgen_run({"--out", tex}).status, 0);
+    int const count = 20000;
+    for (int i = 0; i < count; ++i) {
+        write_file(tex + "/f" + std::to_string(i), std::to_string(i));
+    }
+    ASSERT_EQ(mkdir((tex + "/sub").c_str(), 0755), 0);
+    write_file(tex + "/sub/mine.txt", "mine\n");
+
+    stop_how how;
+    how.only = {SYS_linkat};
+    stopped_run const killed = run_stopped_at({TEXGEN_PATH, "--out", tex}, dir, logs + "/out",
+                                              logs + "/err", count / 2, how);
+    ASSERT_TRUE(killed.killed) << read_file(logs + "/err");
+    EXPECT_TRUE(whole_pictures(tex));
+    EXPECT_EQ(hidden_in(dir).size(), 1u);
+
+    texgen_result const next = texgen_run({"--out", tex});
+    EXPECT_EQ(next.status, 0) << next.err;
+    int wrong = 0;
+    for (int i = 0; i < count; ++i) {
+        wrong += read_file(tex + "/f" + std::to_string(i)) != std::to_string(i);
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(read_file(tex + "/sub/mine.txt"), "mine\n");
+    EXPECT_EQ(names_in(tex).size(), texgen_file_names().size() + count + 1);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"tex"});
+    EXPECT_TRUE(whole_pictures(tex));
+    remove_tree(dir);
+    remove_tree(logs);
+}
+
 }  // namespace
