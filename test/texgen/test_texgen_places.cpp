@@ -165,20 +165,34 @@ void PrintTo(mount_case const& c, std::ostream* os)
     *os << c.name;
 }
 
-class TexgenMountPoint : public ::testing::TestWithParam<mount_case> {};
+class TexgenMountPoint : public ::testing::TestWithParam<mount_case> {
+protected:
+    void SetUp() override
+    {
+        dir = scratch_dir();
+        tex = dir + "/tex";
+    }
+    // Whatever the test came to, nothing stays mounted.
+    void TearDown() override
+    {
+        if (mounted) {
+            umount2(tex.c_str(), MNT_DETACH);
+        }
+        remove_tree(dir);
+    }
+
+    std::string dir, tex;
+    bool mounted = false;
+};
 
 TEST_P(TexgenMountPoint, GetsTheSetInsideIt)
 {
-    std::string const dir = scratch_dir();
-    std::string const tex = dir + "/tex";
     ASSERT_EQ(mkdir(tex.c_str(), 0755), 0);
     std::string const elsewhere = dir + "/elsewhere";
     ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
-    int const mounted = GetParam().bind
-                            ? mount(elsewhere.c_str(), tex.c_str(), nullptr, MS_BIND, nullptr)
-                            : mount("tmpfs", tex.c_str(), "tmpfs", 0, "size=128m");
-    if (mounted != 0) {
-        remove_tree(dir);
+    mounted = (GetParam().bind ? mount(elsewhere.c_str(), tex.c_str(), nullptr, MS_BIND, nullptr)
+                               : mount("tmpfs", tex.c_str(), "tmpfs", 0, "size=128m")) == 0;
+    if (!mounted) {
         GTEST_SKIP() << "mounting needs root (" << strerror(errno) << ")";
     }
     ASSERT_EQ(texgen_run({"--out", tex}).status, 0);
@@ -199,8 +213,6 @@ TEST_P(TexgenMountPoint, GetsTheSetInsideIt)
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_dev, before.st_dev);
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"elsewhere", "tex"}));
-    umount2(tex.c_str(), MNT_DETACH);
-    remove_tree(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Mounts, TexgenMountPoint,
