@@ -209,7 +209,8 @@ void PrintTo(interrupt const& c, std::ostream* os)
 }
 
 interrupt const interrupts[] = {
-    {"sigterm", SIGTERM}, {"sigint", SIGINT}, {"sighup", SIGHUP}, {"sigpipe", SIGPIPE}};
+    {"sigterm", SIGTERM}, {"sigint", SIGINT}, {"sighup", SIGHUP}, {"sigpipe", SIGPIPE},
+    {"sigquit", SIGQUIT}};
 
 class render_interrupted : public render_test, public ::testing::WithParamInterface<interrupt> {
 };

@@ -182,6 +182,10 @@ TEST_F(render_stills, help_goes_to_stdout_with_status_0)
     render_result const r = render("--help");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("usage: voska-render [OPTION...] OUT [TIME...]\n", 0), 0u) << r.out;
+    // As the manual page says: an installed recorder falls back on the
+    // installed pictures.
+    EXPECT_NE(r.out.find("the installed pictures where there is no tex/"), std::string::npos)
+        << r.out;
     EXPECT_EQ(r.err, "");
 }
 

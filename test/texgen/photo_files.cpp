@@ -117,6 +117,17 @@ std::string jpeg_bytes(test_picture const& p, jpeg_options const& o)
     if (o.progressive) {
         jpeg_simple_progression(&c);
     }
+    // The DC of all components, then each component's AC, none refined.
+    jpeg_scan_info const full_scans[4] = {
+        {c.num_components, {0, 1, 2, 3}, 0, 0, 0, 0},
+        {1, {0, 0, 0, 0}, 1, 63, 0, 0},
+        {1, {1, 0, 0, 0}, 1, 63, 0, 0},
+        {1, {2, 0, 0, 0}, 1, 63, 0, 0},
+    };
+    if (o.repeated_scans > 0) {
+        c.scan_info = full_scans;
+        c.num_scans = 1 + c.num_components;
+    }
     jpeg_start_compress(&c, TRUE);
     if (o.orientation != 0) {
         std::vector<unsigned char> const exif = exif_block(o.orientation);
@@ -137,6 +148,17 @@ std::string jpeg_bytes(test_picture const& p, jpeg_options const& o)
     std::string out(reinterpret_cast<char*>(mem), size);
     jpeg_destroy_compress(&c);
     free(mem);
+    if (o.repeated_scans > 0) {
+        // Entropy-coded data never holds 0xff 0xda: the last one starts the
+        // last scan, which runs to the end-of-image marker.
+        size_t const sos = out.rfind("\xff\xda");
+        std::string const scan = out.substr(sos, out.size() - 2 - sos);
+        std::string more;
+        for (int i = 0; i < o.repeated_scans; ++i) {
+            more += scan;
+        }
+        out.insert(out.size() - 2, more);
+    }
     if (o.claimed_height > 0) {
         // The frame header's height, after its 0xffc0/0xffc2 marker,
         // length (2) and precision (1).

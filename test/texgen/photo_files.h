@@ -53,6 +53,9 @@ struct jpeg_options {
     // A frame header that claims another size than the data has (0: as is).
     int claimed_height = 0;
     int claimed_width = 0;
+    // Progressive, with every scan at full precision (which a decoder takes
+    // again without complaint), and the last scan this many more times.
+    int repeated_scans = 0;
 };
 std::string jpeg_bytes(test_picture const& p, jpeg_options const& o = jpeg_options());
 

@@ -62,8 +62,20 @@ failure_case const failures[] = {
     // A regular file whose reading fails: texgen's own memory from address 0.
     {"lines_file_read_error", {"--lines", "/proc/self/mem"}, 1,
      "/proc/self/mem: cannot read lines file: Input/output error"},
-    {"nine_lines", {"--lines", "@/nine.txt"}, 1, "more than 8 lines"},
-    {"text_after_blank_lines", {"--lines", "@/late.txt"}, 1, "more than 8 lines"},
+    // A lines file's line is named by the file and its line number from 1,
+    // in every message.
+    {"nine_lines", {"--lines", "@/nine.txt"}, 1, "nine.txt: line 9: more than 8 lines"},
+    {"text_after_blank_lines", {"--lines", "@/late.txt"}, 1,
+     "late.txt: line 11: more than 8 lines"},
+    {"lines_file_line_too_long", {"--lines", "@/long.txt"}, 1,
+     "long.txt: line 2: text is longer than any place can hold (over 4096 bytes)"},
+    {"lines_file_empty_line", {"--lines", "@/gap.txt"}, 1, "gap.txt: line 2: text is empty"},
+    {"lines_file_control_character", {"--lines", "@/tab.txt"}, 1,
+     "tab.txt: line 3: control character U+0009 in text"},
+    {"lines_file_not_utf8", {"--lines", "@/latin1.txt"}, 1, "latin1.txt: line 1: text is not UTF-8"},
+    // --line after --lines: the line is the option's again.
+    {"line_over_lines_file", {"--lines", "@/gap.txt", "--line", "1=", "--line", "3=x"}, 1,
+     "texgen: line 1: text is empty"},
     {"text_too_long", {"--soredake", too_long}, 1, "soredake caption: \"www"},
     {"text_longer_than_any_place", {"--fin", std::string(5000, 'i')}, 1,
      "fin caption: text is longer than any place can hold"},
@@ -90,6 +102,10 @@ protected:
         write_file(dir + "/words.txt", "not a font, not a picture\n");
         write_file(dir + "/nine.txt", "1\n2\n3\n4\n5\n6\n7\n8\n9\n");
         write_file(dir + "/late.txt", "1\n2\n3\n4\n5\n6\n7\n8\n\n\nlate\n");
+        write_file(dir + "/long.txt", "short\n" + std::string(5000, 'w') + "\n");
+        write_file(dir + "/gap.txt", "one\n\nthree\n");
+        write_file(dir + "/tab.txt", "one\ntwo\nthr\tee\n");
+        write_file(dir + "/latin1.txt", "caf\xe9\n");
         write_file(dir + "/empty", "");
         ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0777), 0);
         ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0666), 0);
@@ -144,6 +160,8 @@ TEST(TexgenHelp, PrintsUsageAndWritesNothing)
     // What happens to a photo's transparency and to the folder's other files.
     EXPECT_NE(r.out.find("transparent parts black"), std::string::npos);
     EXPECT_NE(r.out.find("replaced all at once"), std::string::npos);
+    EXPECT_NE(r.out.find("Text is read as UTF-8 whatever the locale"), std::string::npos);
+    EXPECT_NE(r.out.find("WOFF, WOFF2, Type 1"), std::string::npos);
     EXPECT_NE(r.out.find("Other files and folders in DIR are kept"), std::string::npos);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(dir_contents(dir).size(), 0u);
@@ -164,7 +182,8 @@ TEST(TexgenLinesFile, HugeLineIsRefusedAfterReadingLittle)
     how.before = {"strace", "-o", dir + "/trace", "-e", "trace=read"};
     texgen_result const r = texgen_run({"--lines", dir + "/huge.txt", "--out", dir + "/tex"}, how);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("huge.txt: line 1 is longer than any place can hold (over 4096 bytes)"),
+    EXPECT_NE(r.err.find("huge.txt: line 1: text is longer than any place can hold (over 4096 "
+                         "bytes)"),
               std::string::npos)
         << r.err;
     // Add up what every read returned.

@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -133,6 +135,21 @@ kind_case const kinds[] = {
      [](test_picture const& p) { return jpeg_bytes(p); }, 3},
     {"jpeg_progressive", "a.jpeg", 320, 256, red, blue, 6,
      [](test_picture const& p) { return jpeg_bytes(p, jpeg_with(true, false, false)); }, 3},
+    // As many scans as texgen reads: the last of four, 96 more times.
+    {"jpeg_100_scans", "a.jpg", 320, 256, red, blue, 6,
+     [](test_picture const& p) {
+         jpeg_options o;
+         o.repeated_scans = 96;
+         return jpeg_bytes(p, o);
+     },
+     3},
+    // Text chunks are skipped, not refused.
+    {"png_with_text", "a.png", 320, 256, red, blue, 0,
+     [](test_picture const& p) {
+         std::string s = png_bytes(p);
+         return s.insert(s.find("IDAT") - 4, png_chunk("tEXt", std::string("Title\0mine", 10)));
+     },
+     3},
     {"jpeg_grey", "a.jpg", 320, 256, grey_dark, grey_light, 3,
      [](test_picture const& p) { return jpeg_bytes(p); }, 1},
     {"jpeg_named_png", "a.png", 320, 256, red, blue, 6,
@@ -349,6 +366,13 @@ std::string corrupt_crc(std::string s, char const* type)
     return s;
 }
 
+// A 16 x 16 PNG whose header claims another size.
+std::string png_claiming(unsigned int width, unsigned int height)
+{
+    std::string const s = png_bytes(flat(16, 16));
+    return s.substr(0, 8) + png_chunk("IHDR", png_header(width, height)) + s.substr(33);
+}
+
 jpeg_options claiming(int height, int width = 0)
 {
     jpeg_options o;
@@ -383,11 +407,25 @@ broken_case const broken[] = {
          return corrupt_chunk(s, "tEXt", 9);
      },
      "tEXt: CRC error"},
-    {"png_too_many_pixels", [] {
-         std::string s = png_bytes(flat(16, 16));
-         return s.substr(0, 8) + png_chunk("IHDR", png_header(30000, 30000)) + s.substr(33);
+    {"png_too_many_pixels", [] { return png_claiming(30000, 30000); },
+     "30000x30000 pixels is more than texgen reads (at most 400 million pixels)"},
+    {"png_huge_header", [] { return png_claiming(100000, 100000); },
+     "100000x100000 pixels is more than texgen reads (at most 65535 a side)"},
+    {"png_side_over_65535", [] { return png_claiming(65536, 100); },
+     "65536x100 pixels is more than texgen reads (at most 65535 a side)"},
+    {"jpeg_too_many_scans", [] {
+         jpeg_options o;
+         o.repeated_scans = 97;
+         return jpeg_bytes(flat(64, 64), o);
      },
-     "30000x30000 pixels is more than texgen reads"},
+     "a progressive JPEG of over 100 scans is more than texgen reads"},
+    // 400 megapixels in all, but its coefficients would take 1.2 GB.
+    {"jpeg_progressive_over_decoder_memory", [] {
+         jpeg_options o = claiming(20000, 20000);
+         o.progressive = true;
+         return jpeg_bytes(flat(16, 16), o);
+     },
+     "20000x20000 pixels is more than texgen reads progressive (at most 1024 MB while decoding)"},
 };
 
 class TexgenBrokenPhoto : public TexgenPhotoFile,
@@ -422,6 +460,46 @@ TEST_F(TexgenPhotoFile, HugeFileIsRefused)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(path + ": cannot read photo: larger than 256 MB"), std::string::npos)
         << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A 52-byte PNG whose text chunk claims 2 GB: refused as cut short, and
+// nothing near that size is ever asked of the system (each mmap traced).
+TEST(TexgenPhotoChunk, ClaimedLengthIsNotAllocated)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer maps its shadow memory in huge pieces";
+#endif
+    std::string const dir = scratch_dir();
+    std::string const head = png_bytes(picture_of(16, 16, 3, [](int, int, unsigned char* k) {
+                                           k[0] = k[1] = k[2] = 9;
+                                       })).substr(0, 33);
+    std::string const claim("\x7f\xff\xff\xff" "tEXt" "Comment\0\0\0\0", 19);
+    std::string const path = dir + "/claim.png";
+    write_file(path, head + claim);
+    ASSERT_EQ(read_file(path).size(), 52u);
+    texgen_how how;
+    how.before = {"strace", "-f", "-o", dir + "/trace", "-e", "trace=mmap,mremap,brk"};
+    texgen_result const r = texgen_run({"--photo", path, "--out", dir + "/tex"}, how);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(path + ": cannot read photo: the file is cut short"), std::string::npos)
+        << r.err;
+    std::istringstream trace(read_file(dir + "/trace"));
+    long largest = 0;
+    int calls = 0;
+    for (std::string line; std::getline(trace, line);) {
+        size_t const at = line.find("mmap(NULL, ");
+        if (at != std::string::npos) {
+            largest = std::max(largest, std::atol(line.c_str() + at + 11));
+            ++calls;
+        }
+    }
+    EXPECT_GT(calls, 0) << "no mmap traced";
+    EXPECT_LT(largest, 256L << 20);
+    remove_tree(dir);
 }
 
 }  // namespace

@@ -18,14 +18,20 @@ struct texgen_result {
 // How to run it, beyond the arguments.
 struct texgen_how {
     long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+    long address_space_limit = -1;  // RLIMIT_AS in bytes: what it may map in all
     uid_t uid = static_cast<uid_t>(-1);  // run as this user (needs root)
     std::string program;        // another copy of texgen
     std::vector<std::string> before;  // words before the program (strace ...)
-    std::vector<std::string> env;     // "NAME=value" set for the run
+    std::vector<std::string> env;     // "NAME=value" set for the run, "NAME" unset
     // renameat2 answered with EINVAL, as on file systems that cannot swap
     // two names (a seccomp filter; the run fails with 126 if it cannot be set)
     bool without_renameat2 = false;
 };
+
+// From here on renameat2 fails with EINVAL, as on file systems that cannot
+// swap two names, and every other call is let be (a seccomp filter).  false
+// if the filter could not be set.
+bool refuse_renameat2();
 
 // Runs texgen with the arguments; stdout and stderr are kept.
 texgen_result texgen_run(std::vector<std::string> const& args,
@@ -38,6 +44,9 @@ texgen_result texgen_wait(pid_t pid, std::string const& dir, double limit_s);
 
 // A fresh directory under the system's temporary directory, and its removal.
 std::string scratch_dir();
+// The same in memory (/dev/shm) where the machine has it, so that the many
+// fsyncs of tests that run texgen's writing hundreds of times cost nothing.
+std::string memory_scratch_dir();
 void remove_tree(std::string const& path);
 
 void write_file(std::string const& path, std::string const& bytes);

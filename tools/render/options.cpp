@@ -14,7 +14,8 @@ namespace {
 
 char const usage_text[] =
     "usage: voska-render [OPTION...] OUT [TIME...]\n"
-    "Draws the show from tex/ below the working directory, with no display.\n"
+    "Draws the show from tex/ below the working directory, with no display;\n"
+    "installed, it draws the installed pictures where there is no tex/.\n"
     "  OUT          show.mp4 (H.264), show.webm (VP9), show.gif, a folder for\n"
     "               frame-TTTTT.png files, a pattern with one %u, or one .png\n"
     "  TIME         only these show times (ms, 0 to 15999), as PNG files;\n"

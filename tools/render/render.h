@@ -180,6 +180,9 @@ void progress_print(char const* text);
 // after a line that says what to do.  folder: where the pictures are, ""
 // for the working directory.
 void quiet_my_init(std::string const& folder);
+// What is held, to stderr, and stderr back in place; nothing if nothing is
+// held.  The recorder's platform_exit (platform.cpp) calls it.
+void quiet_load_pass_on();
 
 // pictures.cpp.  The folder whose tex/ is recorded: "" for the working
 // directory's own; when it has none, the installed pictures at

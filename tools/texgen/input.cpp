@@ -98,7 +98,7 @@ int lines_read(std::vector<std::string>& out, char const* path, size_t max_lines
                 }
                 if (line.size() > text_max_bytes + 1) {  // + 1: a CR may end it
                     fprintf(stderr,
-                            "texgen: %s: line %zu is longer than any place can hold "
+                            "texgen: %s: line %zu: text is longer than any place can hold "
                             "(over %zu bytes)\n",
                             path, out.size() + blanks + 1, text_max_bytes);
                     status = 1;
@@ -119,7 +119,8 @@ int lines_read(std::vector<std::string>& out, char const* path, size_t max_lines
             // Empty lines past the last place are harmless unless text
             // follows them; but do not read an endless run of them.
             if (out.size() > max_lines || out.size() + blanks > max_lines + 1024) {
-                fprintf(stderr, "texgen: %s: more than %zu lines\n", path, max_lines);
+                fprintf(stderr, "texgen: %s: line %zu: more than %zu lines\n", path,
+                        out.size() + blanks, max_lines);
                 status = 1;
             }
         }

@@ -4,6 +4,8 @@
 #include "palette.h"
 #include "texgen.h"
 
+#include <cstdio>
+#include <new>
 #include <string>
 
 namespace {
@@ -34,7 +36,7 @@ int run(texgen_options const& opts)
     }
     std::vector<texgen_image> numbers;
     int const failed = strings_make(string1.image, string2.image, opts.fin, opts.soredake,
-                                    opts.lines) != 0 ||
+                                    opts.lines, opts.line_names) != 0 ||
                        numbers_make(numbers) != 0;
     font_close();
     if (failed) {
@@ -61,10 +63,18 @@ int run(texgen_options const& opts)
 int main(int argc, char** argv)
 {
     out_set_catch_signals();
-    texgen_options opts;
-    int const status = options_parse(opts, argc, argv);
-    if (status != -1) {
-        return status;
+    // Out of memory, wherever it happens (the C libraries' failures are
+    // turned into the same exception), ends the run with one line; the
+    // folder changes only in out_set_write, which cleans up after itself.
+    try {
+        texgen_options opts;
+        int const status = options_parse(opts, argc, argv);
+        if (status != -1) {
+            return status;
+        }
+        return run(opts);
+    } catch (std::bad_alloc const&) {
+        fputs("texgen: out of memory\n", stderr);
+        return 1;
     }
-    return run(opts);
 }

@@ -75,8 +75,10 @@ int numbers_make(std::vector<texgen_image>& out)
         texgen_image mask, shadow;
         image_make(mask, side, side, 1);
         image_make(shadow, side, side, 1);
-        text_draw(mask, shaped[i], size, box);
-        text_draw(shadow, shaped[i], size, shadow_box);
+        if (text_draw(mask, shaped[i], size, box) != 0 ||
+            text_draw(shadow, shaped[i], size, shadow_box) != 0) {
+            return 1;
+        }
 
         texgen_colour const bg = texgen_number_colour[i];
         texgen_colour const fg = texgen_numeral_colour;

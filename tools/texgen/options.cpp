@@ -36,7 +36,8 @@ void usage(FILE* to)
             "5 to -3, the photo and the two string bitmaps, as BMP files.\n"
             "\n"
             "  -o, --out DIR        write into DIR, made if missing (default: tex)\n"
-            "  -f, --font FILE      font for all text (default:\n"
+            "  -f, --font FILE      font for all text, any FreeType reads (TrueType,\n"
+            "                       OpenType, WOFF, WOFF2, Type 1; default:\n"
             "                       " TEXGEN_DEFAULT_FONT ")\n"
             "  -p, --photo FILE     the photo behind the ending, a PNG or JPEG;\n"
             "                       turned as its EXIF orientation says, its\n"
@@ -49,9 +50,10 @@ void usage(FILE* to)
             "                       it does not reach keep their defaults\n"
             "  -h, --help           show this help and exit\n"
             "\n"
-            "Text is UTF-8 in any script, right to left where the script reads so.\n"
-            "Characters the font lacks are drawn with an installed font that has\n"
-            "them, named on stderr.  Text is sized to fill its place: text too long\n"
+            "Text is read as UTF-8 whatever the locale, in any script, right to\n"
+            "left where the script reads so.  Characters the font lacks, or has no\n"
+            "drawable glyph for, are drawn with an installed font that has them,\n"
+            "named on stderr.  Text is sized to fill its place: text too long\n"
             "is made smaller, with a warning when the show would draw it too small\n"
             "to read, and refused below 8 pixels.  Line 7 is made but never shown.\n"
             "\n"
@@ -76,7 +78,9 @@ int set_line(texgen_options& opts, char const* arg)
     if (arg[0] < '0' || arg[0] > '7' || arg[1] != '=') {
         return bad("--line wants N=TEXT with N from 0 to 7, not '%s'", arg);
     }
-    opts.lines[arg[0] - '0'] = arg + 2;
+    int const n = arg[0] - '0';
+    opts.lines[n] = arg + 2;
+    opts.line_names[n] = "line " + std::to_string(n);
     return -1;
 }
 
@@ -88,6 +92,9 @@ int read_lines(texgen_options& opts, char const* path)
         return 1;
     }
     std::copy(lines.begin(), lines.end(), opts.lines.begin());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        opts.line_names[i] = std::string(path) + ": line " + std::to_string(i + 1);
+    }
     return -1;
 }
 
@@ -117,6 +124,10 @@ int options_parse(texgen_options& opts, int argc, char** argv)
     opts.fin = "fin";
     opts.soredake = "that\xe2\x80\x99s all";  // with a typographic apostrophe
     opts.lines.assign(default_lines, default_lines + 8);
+    opts.line_names.clear();
+    for (int i = 0; i < 8; ++i) {
+        opts.line_names.push_back("line " + std::to_string(i));
+    }
 
     enum { opt_fin = 256, opt_soredake, opt_line, opt_lines };
     option const longs[] = {

@@ -8,23 +8,54 @@
 #include <cstdio>
 // jpeglib.h needs size_t and FILE first.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <csetjmp>
 #include <cstring>
 
 namespace {
 
+// Progressive files hold every coefficient while they decode; bound what
+// that may take.
+long const jpeg_max_memory = 1024L * 1024 * 1024;
+// Each scan of a progressive file goes over the whole picture, however few
+// bytes it has: thousands of scans take minutes.  Encoders write about ten;
+// libjpeg's own djpeg offers a cap (-maxscans) for files from anywhere.
+int const jpeg_max_scans = 100;
+
 struct jpeg_fail {
     jpeg_error_mgr mgr;
     jmp_buf jump;
-    char why[JMSG_LENGTH_MAX];
+    char why[JMSG_LENGTH_MAX + 128];
 };
 
 [[noreturn]] void on_error(j_common_ptr cinfo)
 {
     jpeg_fail* f = reinterpret_cast<jpeg_fail*>(cinfo->err);
-    cinfo->err->format_message(cinfo, f->why);
+    if (cinfo->err->msg_code == JERR_NO_BACKING_STORE && cinfo->is_decompressor) {
+        // It would spill to a file, which this libjpeg cannot: say why.
+        j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(cinfo);
+        snprintf(f->why, sizeof f->why,
+                 "%ux%u pixels is more than texgen reads progressive (at most %ld MB while "
+                 "decoding)",
+                 d->image_width, d->image_height, jpeg_max_memory >> 20);
+    } else {
+        cinfo->err->format_message(cinfo, f->why);
+    }
     longjmp(f->jump, 1);
+}
+
+void on_progress(j_common_ptr cinfo)
+{
+    j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (cinfo->is_decompressor && d->input_scan_number > jpeg_max_scans) {
+        jpeg_fail* f = reinterpret_cast<jpeg_fail*>(cinfo->err);
+        snprintf(f->why, sizeof f->why,
+                 "a progressive JPEG of over %d scans is more than texgen reads (encoders "
+                 "write about ten)",
+                 jpeg_max_scans);
+        longjmp(f->jump, 1);
+    }
 }
 
 // Level -1 is a warning about the data itself: refused like an error.
@@ -47,12 +78,12 @@ int decode(jpeg_decompress_struct& cinfo, jpeg_fail& fail, photo_square& sq, int
         return 1;
     }
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xffff);
-    // Progressive files keep every coefficient; bound what that may take.
-    cinfo.mem->max_memory_to_use = 1024L * 1024 * 1024;
+    cinfo.mem->max_memory_to_use = jpeg_max_memory;
     jpeg_read_header(&cinfo, TRUE);
     double const pixels = static_cast<double>(cinfo.image_width) * cinfo.image_height;
     if (pixels > photo_max_pixels) {
-        snprintf(fail.why, sizeof fail.why, "%ux%u pixels is more than texgen reads",
+        snprintf(fail.why, sizeof fail.why,
+                 "%ux%u pixels is more than texgen reads (at most 400 million pixels)",
                  cinfo.image_width, cinfo.image_height);
         return 1;
     }
@@ -106,6 +137,9 @@ int jpeg_decode(photo_square& sq, void* file, int side, std::string& why)
     fail.mgr.emit_message = on_message;
     fail.why[0] = '\0';
     jpeg_create_decompress(&cinfo);
+    jpeg_progress_mgr progress;
+    progress.progress_monitor = on_progress;
+    cinfo.progress = &progress;
     jpeg_stdio_src(&cinfo, static_cast<FILE*>(file));
     jpeg_buffers b;
     int const r = decode(cinfo, fail, sq, side, b);

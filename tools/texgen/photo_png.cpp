@@ -65,17 +65,33 @@ int decode(png_structp png, png_infop info, png_state& st, photo_square& sq, int
     }
     png_set_read_fn(png, &st, on_read);
     png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
-    png_set_user_limits(png, 65535, 65535);
+    // libpng would refuse a large header only as "Invalid IHDR data": let
+    // it pass whatever the format allows, and say below what texgen reads.
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    // libpng reads a text chunk whole into memory of the length the file
+    // claims, before it knows the file holds that much: skip the ancillary
+    // chunks texgen has no use for (text, colour profiles, ...), and with
+    // them that allocation.  eXIf is read (in pieces, as it arrives).
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    static png_byte const used[] = {'e', 'X', 'I', 'f', '\0'};
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, used, 1);
     png_read_info(png, info);
 
     png_uint_32 const w = png_get_image_width(png, info);
     png_uint_32 const h = png_get_image_height(png, info);
     int const interlace = png_get_interlace_type(png, info);
     double const pixels = static_cast<double>(w) * h;
-    if (pixels > photo_max_pixels ||
-        (interlace != PNG_INTERLACE_NONE && pixels > photo_max_pixels / 8)) {
-        snprintf(st.why, sizeof st.why, "%ux%u pixels is more than texgen reads%s", w, h,
-                 interlace != PNG_INTERLACE_NONE ? " interlaced" : "");
+    char const* limit = nullptr;
+    if (w > photo_max_side || h > photo_max_side) {
+        limit = "at most 65535 a side";
+    } else if (pixels > photo_max_pixels) {
+        limit = "at most 400 million pixels";
+    } else if (interlace != PNG_INTERLACE_NONE && pixels > photo_max_pixels / 8) {
+        limit = "at most 50 million pixels interlaced";
+    }
+    if (limit != nullptr) {
+        snprintf(st.why, sizeof st.why, "%ux%u pixels is more than texgen reads (%s)", w, h,
+                 limit);
         return 1;
     }
     int orientation = 1;

@@ -67,15 +67,15 @@ int fill_box(texgen_image& img, std::string const& text, texgen_box box, char co
                 "smallest; %.0f px reads well\n",
                 what, shown.c_str(), on_screen, readable_x_height);
     }
-    text_draw(img, shaped, size, box);
-    return 0;
+    return text_draw(img, shaped, size, box);
 }
 
 }  // namespace
 
 int strings_make(texgen_image& string1, texgen_image& string2,
                  std::string const& fin, std::string const& soredake,
-                 std::vector<std::string> const& lines)
+                 std::vector<std::string> const& lines,
+                 std::vector<std::string> const& line_names)
 {
     image_make(string1, strings_side, strings_side, 1);
     image_make(string2, strings_side, strings_side, 1);
@@ -86,10 +86,9 @@ int strings_make(texgen_image& string1, texgen_image& string2,
         return 1;
     }
     for (int i = 0; i < 8; ++i) {
-        std::string const what = "line " + std::to_string(i);
         // Line 7 is never shown: no warning for it.
         if (fill_box(string2, lines[i], inner_box(my_string2_strings_bmp[i], line_margin),
-                     what.c_str(), i == 7 ? 0.0 : line_smallest_scale) != 0) {
+                     line_names[i].c_str(), i == 7 ? 0.0 : line_smallest_scale) != 0) {
             return 1;
         }
     }

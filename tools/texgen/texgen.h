@@ -35,6 +35,9 @@ struct texgen_options {
     std::string fin;
     std::string soredake;
     std::vector<std::string> lines;  // eight
+    // What messages call each line: "line N" as --line numbers them, or
+    // "FILE: line K" for line K (from 1) of a lines file.
+    std::vector<std::string> line_names;
 };
 
 // Fills opts from argv.  Returns -1 to go on, or an exit status (0 after
@@ -62,14 +65,16 @@ size_t const text_max_bytes = 4096;
 void bmp_encode(std::vector<unsigned char>& out, texgen_image const& img);
 
 // out_set.cpp: the set of files replaces what the folder held under those
-// names, all at once; other files in the folder stay.  0, or 1 after a
-// message, with the folder (and everything around it) as it was.
+// names, all at once; other files in the folder stay.  One run at a time
+// (a lock on the folder around it), after putting right what a run killed
+// outright left.  0, or 1 after a message, with the set as it was.
 struct texgen_file {
     std::string name;
     std::vector<unsigned char> bytes;
 };
 int out_set_write(std::string const& dir, std::vector<texgen_file> const& files);
-// Removes what a run has made so far when SIGINT, SIGTERM or SIGHUP ends it.
+// Removes what a run has made so far when SIGINT, SIGTERM, SIGHUP or SIGQUIT
+// ends it; a signal ignored when texgen started stays ignored.
 void out_set_catch_signals();
 
 // font.cpp: the chosen font, and fonts found through fontconfig for the
@@ -110,8 +115,9 @@ bool text_ink_box(shaped_text const& text, double size, double (&box)[4]);
 // nothing is inked.
 double text_fit_size(shaped_text const& text, double w, double h);
 // Draws the text at the pixel size with its ink centred in the box, into a
-// one-channel coverage picture (covering what is there).
-void text_draw(texgen_image& mask, shaped_text const& text, double size, texgen_box box);
+// one-channel coverage picture (covering what is there).  0, or 1 after a
+// message when a glyph fails to load or render at that size.
+int text_draw(texgen_image& mask, shaped_text const& text, double size, texgen_box box);
 // Below this pixel size text is not worth showing: texgen refuses it.
 double const text_min_size = 8.0;
 
@@ -148,15 +154,17 @@ int jpeg_decode(photo_square& sq, void* file, int side, std::string& why);
 // The orientation in an EXIF block ("Exif\0\0" and a TIFF header), 1 when
 // it has none.
 int exif_orientation(unsigned char const* data, size_t size);
-// The largest picture texgen decodes, in pixels.
+// The largest picture texgen decodes, in pixels, and its longest side.
 double const photo_max_pixels = 400e6;
+unsigned int const photo_max_side = 65535;
 
 // strings.cpp: string.bmp (fin and soredake captions) and string2.bmp (eight
 // lines).  0, or 1 after a message when a text would be unreadably small.
 // Warns on stderr about text that the show will draw too small to read.
 int strings_make(texgen_image& string1, texgen_image& string2,
                  std::string const& fin, std::string const& soredake,
-                 std::vector<std::string> const& lines);
+                 std::vector<std::string> const& lines,
+                 std::vector<std::string> const& line_names);
 
 // Side of the string bitmaps, for which their rects are laid out.
 int const strings_side = 1024;

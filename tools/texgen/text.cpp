@@ -8,6 +8,8 @@
 #include FT_OUTLINE_H
 
 #include <cmath>
+#include <cstdio>
+#include <new>
 
 namespace {
 
@@ -26,20 +28,26 @@ FT_Pos to_26_6(double v)
     return static_cast<FT_Pos>(std::lround(v * 64));
 }
 
+enum placed { placed_ink, placed_blank, placed_failed };
+
 // Loads a glyph's outline at the size, moved to its place plus (dx, dy)
-// pixels; false for a glyph without ink.
-bool place_glyph(shaped_glyph const& g, double size, double dx, double dy)
+// pixels.
+placed place_glyph(shaped_glyph const& g, double size, double dx, double dy)
 {
     set_size(g.font, size);
-    if (FT_Load_Glyph(g.font->face, g.index, load_flags) != 0) {
-        return false;
+    FT_Error const e = FT_Load_Glyph(g.font->face, g.index, load_flags);
+    if (e == FT_Err_Out_Of_Memory) {
+        throw std::bad_alloc();
+    }
+    if (e != 0) {
+        return placed_failed;
     }
     FT_GlyphSlot slot = g.font->face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE || slot->outline.n_points == 0) {
-        return false;  // a space, or a picture glyph
+        return placed_blank;  // a space
     }
     FT_Outline_Translate(&slot->outline, to_26_6(g.x * size + dx), to_26_6(g.y * size + dy));
-    return true;
+    return placed_ink;
 }
 
 }  // namespace
@@ -48,7 +56,7 @@ bool text_ink_box(shaped_text const& text, double size, double (&box)[4])
 {
     bool any = false;
     for (shaped_glyph const& g : text.glyphs) {
-        if (!place_glyph(g, size, 0, 0)) {
+        if (place_glyph(g, size, 0, 0) != placed_ink) {
             continue;
         }
         FT_BBox b;
@@ -89,23 +97,36 @@ double text_fit_size(shaped_text const& text, double w, double h)
     return size;
 }
 
-void text_draw(texgen_image& mask, shaped_text const& text, double size, texgen_box box)
+int text_draw(texgen_image& mask, shaped_text const& text, double size, texgen_box box)
 {
     double b[4];
     if (!text_ink_box(text, size, b)) {
-        return;
+        return 0;
     }
     // Whole-pixel offsets keep the baseline and stems on the pixel grid.
     double const ox = std::round((box.left + box.right) * 0.5 - (b[0] + b[2]) * 0.5);
     double const oy = std::round(-(box.top + box.bottom) * 0.5 - (b[1] + b[3]) * 0.5);
 
     for (shaped_glyph const& g : text.glyphs) {
-        if (!place_glyph(g, size, ox, oy)) {
+        placed const p = place_glyph(g, size, ox, oy);
+        if (p == placed_failed) {
+            // Shaping has loaded every glyph already; this one fails at this size.
+            fprintf(stderr, "texgen: %s: glyph %u does not load at %.1f px\n",
+                    g.font->path.c_str(), g.index, size);
+            return 1;
+        }
+        if (p == placed_blank) {
             continue;
         }
         FT_GlyphSlot slot = g.font->face->glyph;
-        if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
-            continue;
+        FT_Error const e = FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL);
+        if (e != 0) {
+            if (e == FT_Err_Out_Of_Memory) {
+                throw std::bad_alloc();
+            }
+            fprintf(stderr, "texgen: %s: glyph %u does not render at %.1f px\n",
+                    g.font->path.c_str(), g.index, size);
+            return 1;
         }
         FT_Bitmap const& bm = slot->bitmap;
         // y grows upwards with row 0's top edge at 0: row = -y.
@@ -128,4 +149,5 @@ void text_draw(texgen_image& mask, shaped_text const& text, double size, texgen_
             }
         }
     }
+    return 0;
 }
