@@ -68,8 +68,8 @@ std::vector<std::string> const expected_depends = {
 // FFmpeg's libraries, named for their sonames, all of one release: 5.1 on
 // Debian 12, 7.1 on Debian 13.
 std::vector<std::vector<std::string>> const ffmpeg_depends = {
-    {"libavcodec59", "libavformat59", "libavutil57", "libswscale6"},
-    {"libavcodec61", "libavformat61", "libavutil59", "libswscale8"},
+    {"libavcodec59", "libavformat59", "libavutil57", "libswresample4", "libswscale6"},
+    {"libavcodec61", "libavformat61", "libavutil59", "libswresample5", "libswscale8"},
 };
 
 // Lintian warnings that stay, each for its reason:

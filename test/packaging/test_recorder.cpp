@@ -153,9 +153,13 @@ TEST_F(InstalledRecorder, ABrokenInstalledPictureLeavesNothingBehind)
         captured const r = record(tree + "/bin/voska-render", work, {"--size", "64x36", out});
         EXPECT_EQ(r.status, 1) << out;
         std::vector<std::string> const lines = lines_of(r.err);
-        ASSERT_GE(lines.size(), 2u) << r.err;
+        ASSERT_GE(lines.size(), 3u) << r.err;
         EXPECT_EQ(lines[0] + "\n", fallback_line(tree + "/share"));
-        EXPECT_EQ(lines[1].rfind("tex/5.bmp:", 0), 0u) << r.err;
+        EXPECT_EQ(lines[1], "voska-render: the installed pictures in " + real(tree + "/share") +
+                                "/voska/tex do not load: install voska again, or run "
+                                "voska-render where your show's tex/ is")
+            << r.err;
+        EXPECT_EQ(lines[2].rfind("tex/5.bmp:", 0), 0u) << r.err;
         EXPECT_EQ(names_in(work), std::vector<std::string>{"show.mp4"}) << out;
         EXPECT_EQ(read_file(work + "/show.mp4"), "old");
     }

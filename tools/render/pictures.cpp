@@ -64,7 +64,7 @@ std::string choose_pictures(char const* program_to_pictures)
 bool load_pictures(std::string const& folder)
 {
     if (folder.empty()) {
-        quiet_my_init();
+        quiet_my_init(folder);
         return true;
     }
     // The show loads tex/ below the working directory: load from the
@@ -79,7 +79,7 @@ bool load_pictures(std::string const& folder)
         close(here);
         return false;
     }
-    quiet_my_init();
+    quiet_my_init(folder);
     bool const back = fchdir(here) == 0;
     if (!back) {
         fprintf(stderr, "voska-render: back to the working folder: %s\n", strerror(errno));
