@@ -39,6 +39,7 @@ extern float my_string2_strings_angle[8];
 // Start-up (startup.cpp).
 void initglut(char const* title);
 void init2();
+void set_window_class(char const* name);  // window_class.cpp
 
 // Frame cycle (frame.cpp).  render_frame is display without the swap.
 void render_frame();
