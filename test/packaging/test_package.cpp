@@ -509,7 +509,7 @@ TEST_F(Package, SourcePackageNeedsNoTestToolWithNocheck)
         from = comma + 1;
     }
     EXPECT_EQ(always, (std::set<std::string>{
-                          "debhelper-compat", "cmake", "pkg-config", "fonts-dejavu-core",
+                          "debhelper-compat", "cmake", "pkgconf", "fonts-dejavu-core",
                           "libegl-dev", "libexif-dev", "libfontconfig-dev", "libfreetype-dev",
                           "libfribidi-dev", "libgl-dev", "libglut-dev", "libharfbuzz-dev",
                           "libjpeg-dev", "libx11-dev", "libpng-dev", "libavcodec-dev",
