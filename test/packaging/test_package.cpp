@@ -435,12 +435,21 @@ bool start_files_have_cf_protection()
 
 TEST_F(Package, EveryProgramPassesHardeningCheck)
 {
+    // hardening-check asks every program for the x86 control-flow property
+    // and (Debian 13's) the AArch64 branch protection one, whatever the
+    // architecture: each is waived where it cannot be, and the x86 one also
+    // where the C library's start files lack it (Debian 12's and 13's: not
+    // even /bin/ls passes it there).  Every other check holds.
     std::vector<std::string> check = {"hardening-check"};
-    bool const cf = architecture() != "amd64" || start_files_have_cf_protection();
-    if (!cf) {
-        // Debian 12's and 13's start files have no such property (not even
-        // /bin/ls passes this one); every other check holds.
+    std::string const arch = architecture();
+    bool const x86 = arch == "amd64" || arch == "i386";
+    if (!x86 || !start_files_have_cf_protection()) {
         check.push_back("--nocfprotection");
+    }
+    captured const help = capture({"hardening-check", "--help"});
+    std::string const options = help.out + help.err;
+    if (arch != "arm64" && options.find("--nobranchprotection") != std::string::npos) {
+        check.push_back("--nobranchprotection");
     }
     for (char const* program :
          {"usr/libexec/voska/voska", "usr/bin/texgen", "usr/bin/voska-render"}) {
