@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <regex>
 #include <set>
@@ -604,6 +606,9 @@ TEST(PackageMaintainer, ComesFromTheDebianSettings)
     for (maintainer_case const& c : cases) {
         std::string const out = make_temp_dir();
         ASSERT_NE(out, "");
+        // The folder may hold other things, which a build leaves alone.
+        ASSERT_EQ(mkdir((out + "/made").c_str(), 0755), 0);
+        ASSERT_TRUE(write_file(out + "/made/mine.txt", {'m', 'y'}));
         // Only the settings of the case, whatever this process has.
         std::vector<std::string> argv = {"env", "-u", "DEBEMAIL", "-u", "DEBFULLNAME", "-u",
                                          "EMAIL"};
@@ -622,6 +627,7 @@ TEST(PackageMaintainer, ComesFromTheDebianSettings)
                                           out + "/made/voska-" VOSKA_VERSION "/debian/changelog",
                                           "-SMaintainer"});
             EXPECT_EQ(log.out, c.maintainer + "\n") << what;
+            EXPECT_EQ(read_file(out + "/made/mine.txt"), "my");
         } else {
             EXPECT_NE(r.err.find("is not of the form Name <address>"), std::string::npos)
                 << r.err;
