@@ -71,6 +71,7 @@ void initglut(char const* title)
 
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);
     glutCreateWindow(title);
+    set_window_class("voska");
     glutFullScreen();
     glutDisplayFunc(display);
     glutReshapeFunc(reshape);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -38,6 +39,9 @@ std::string output_of(std::vector<std::string> words)
             argv.push_back(&w[0]);
         }
         argv.push_back(nullptr);
+        // hb-shape takes its words in the locale's charset: UTF-8 ones need
+        // a UTF-8 locale, whatever the caller's (a package build's is C).
+        setenv("LC_ALL", "C.UTF-8", 1);
         execvp(argv[0], argv.data());
         _exit(127);
     }
