@@ -158,6 +158,7 @@ function voska_play() {
       return;
     }
     voska.state = 'waiting';
+    const waited_from = performance.now();
     fit(r);
     // The frame loop begins when the wait of init2 is over; keys pressed
     // meanwhile wait for it, as a window's events wait for its event loop.
@@ -168,6 +169,7 @@ function voska_play() {
         return;
       }
       r.started = true;
+      voska.waited = performance.now() - waited_from;
       voska.state = 'playing';
       for (const k of r.queued) {
         deliver(r, k);
@@ -316,6 +318,11 @@ function voska_play() {
       s += String.fromCharCode.apply(null, px.subarray(i, i + 32768));
     }
     return btoa(s);
+  };
+  voska.seek = function (t) {
+    if (run !== null && run.started) {
+      call(run, () => run.exports.web_seek(t));
+    }
   };
   voska.show_time = function () {
     return run !== null && run.exports !== null ? run.exports.web_show_time() : null;

@@ -133,10 +133,18 @@ __attribute__((export_name("web_special"))) void web_special(int key)
     special(key, 0, 0);
 }
 
-// The show time, for the page's tests and its end notice.
+// The show time, for the page's tests.
 __attribute__((export_name("web_show_time"))) unsigned int web_show_time()
 {
     return m_lapsetime;
+}
+
+// For the page's tests: the show time set, as the arrow keys step it, and
+// a redraw asked for.
+__attribute__((export_name("web_seek"))) void web_seek(unsigned int t)
+{
+    m_lapsetime = t;
+    platform_post_redisplay();
 }
 
 }
