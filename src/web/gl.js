@@ -254,12 +254,13 @@ function voska_gl(gl, memory, font) {
   }
 
   // --- bitmap glyphs at the raster position ---
+  // Characters 1 to 255, as freeglut draws them; others draw nothing.
   function glyph(c) {
     const r = st.raster;
-    if (!r.valid) {
+    if (!r.valid || c < 1 || c > 255) {
       return;
     }
-    const g = font.glyphs[c & 255];
+    const g = font.glyphs[c];
     const w = g[0];
     // GL puts the bitmap's lower left corner at the floor of the raster
     // position less the origin.
@@ -602,7 +603,7 @@ function voska_gl(gl, memory, font) {
     // Not GL's: the platform's glyphs, drawn here with the raster state.
     glyph: glyph,
     glyph_width(c) {
-      return font.glyphs[c & 255][0];
+      return c < 1 || c > 255 ? 0 : font.glyphs[c][0];
     },
     // Lets go of what this instance made in the context.
     release() {

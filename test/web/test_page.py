@@ -214,7 +214,8 @@ class Keys(Published):
 
 
 def glyph_table():
-    text = open(os.path.join(BUILD, 'web', 'glyphs.js')).read()
+    with open(os.path.join(BUILD, 'web', 'glyphs.js')) as f:
+        text = f.read()
     head = re.search(r'height: (\d+), xorig: (-?\d+), yorig: (-?\d+)', text)
     rows = re.findall(r'^\[([0-9,]+)\]', text, re.M)
     glyphs = [[int(v) for v in r.split(',')] for r in rows]
@@ -320,8 +321,10 @@ class Served(Published):
     """The same folder from a web server on this machine."""
 
     def test_from_a_server(self):
-        handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=self.site)
-        handler.log_message = lambda *a: None
+        class Quiet(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+        handler = functools.partial(Quiet, directory=self.site)
         server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
         thread = threading.Thread(target=server.serve_forever, daemon=True)
         thread.start()
