@@ -1,7 +1,11 @@
-// A GL and GLUT that do nothing but count calls, linked in place of the real
-// ones so that the show's own code can be counted instruction by
+// A GL and a platform that do nothing but count calls, linked in place of
+// the real ones so that the show's own code can be counted instruction by
 // instruction, without any driver.
-#include <GL/freeglut.h>
+#include "platform.h"
+
+#include <GL/gl.h>
+
+#include <cstdlib>
 
 unsigned long long stub_gl_calls;
 
@@ -60,14 +64,18 @@ void glGetTexLevelParameteriv(GLenum, GLint, GLenum, GLint* v)
     ++stub_gl_calls;
 }
 
-void glutBitmapCharacter(void*, int) { ++stub_gl_calls; }
-int glutBitmapWidth(void*, int)
+}  // extern "C"
+
+void platform_glyph(int) { ++stub_gl_calls; }
+int platform_glyph_width(int)
 {
     ++stub_gl_calls;
     return 6;
 }
-void glutSwapBuffers() { ++stub_gl_calls; }
-void glutPostRedisplay() { ++stub_gl_calls; }
-void glutIdleFunc(void (*)()) { ++stub_gl_calls; }
-
-}  // extern "C"
+void platform_swap_buffers() { ++stub_gl_calls; }
+void platform_post_redisplay() { ++stub_gl_calls; }
+void platform_idle(bool) { ++stub_gl_calls; }
+void platform_exit(int status)
+{
+    exit(status);
+}

@@ -1,11 +1,11 @@
 // The one way the show ends.
+#include "platform.h"
 #include "show.h"
 
 #include <GL/gl.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 void my_exit(int status)
@@ -19,5 +19,5 @@ void my_exit(int status)
     if (errno != 0) {
         fprintf(stderr, "%s\n", strerror(errno));
     }
-    exit(status);
+    platform_exit(status);
 }

@@ -1,9 +1,10 @@
 // The frame cycle, the projection of the show plane and the show clock.
+#include "platform.h"
 #include "show.h"
 
 #include "../tool/tool.h"
 
-#include <GL/freeglut.h>
+#include <GL/gl.h>
 
 namespace {
 // The twenty attribute groups of OpenGL 1.1.  Mesa's GL_ALL_ATTRIB_BITS has
@@ -32,7 +33,7 @@ void render_frame()
 void display()
 {
     render_frame();
-    glutSwapBuffers();
+    platform_swap_buffers();
 }
 
 void reshape(int width, int height)
@@ -56,6 +57,6 @@ void idle()
 {
     unsigned int const now = timeGetTime();
     m_lapsetime += now - m_prevtime;  // modulo 2^32, so the clock may wrap
-    glutPostRedisplay();
+    platform_post_redisplay();
     m_prevtime = now;
 }

@@ -1,10 +1,9 @@
 // The viewer's keys.  Every event the toolkit delivers, repeats included,
 // acts once; keys without a function are echoed on stdout.
+#include "platform.h"
 #include "show.h"
 
 #include "../tool/tool.h"
-
-#include <GL/freeglut.h>
 
 #include <cstdio>
 
@@ -15,19 +14,19 @@ void toggle_pause()
     m_pause = !m_pause;
     if (m_pause) {
         // No idle callback at all: a paused show costs nothing.
-        glutIdleFunc(nullptr);
-        glutPostRedisplay();  // one frame with the pause label
+        platform_idle(false);
+        platform_post_redisplay();  // one frame with the pause label
     } else {
         // A fresh reading keeps the pause out of the show time.
         m_prevtime = timeGetTime();
-        glutIdleFunc(idle);
+        platform_idle(true);
     }
 }
 
 void step(unsigned int delta)
 {
     m_lapsetime += delta;  // modulo 2^32: below 0 wraps past the end
-    glutPostRedisplay();
+    platform_post_redisplay();
 }
 
 }  // namespace
@@ -53,16 +52,16 @@ void keyboard(unsigned char key, int, int)
 void special(int key, int, int)
 {
     switch (key) {
-    case GLUT_KEY_LEFT:
+    case platform_key_left:
         step(0u - 1000u);
         break;
-    case GLUT_KEY_UP:  // Up steps back in time
+    case platform_key_up:  // Up steps back in time
         step(0u - 100u);
         break;
-    case GLUT_KEY_RIGHT:
+    case platform_key_right:
         step(1000u);
         break;
-    case GLUT_KEY_DOWN:
+    case platform_key_down:
         step(100u);
         break;
     default:

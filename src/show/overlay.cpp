@@ -1,10 +1,11 @@
 // Overlay text: the frame-rate counter and the text routines behind it and
 // the pause label.  Positions are show-plane points, not window pixels.
+#include "platform.h"
 #include "show.h"
 
 #include "../tool/tool.h"
 
-#include <GL/freeglut.h>
+#include <GL/gl.h>
 
 #include <cstdio>
 #include <cstring>
@@ -18,8 +19,7 @@ void draw_string(float x, float y, char const* s)
     size_t const len = strlen(s);
     glRasterPos2f(x, y);
     for (size_t i = 0; i < len; ++i) {
-        glutBitmapCharacter(GLUT_BITMAP_HELVETICA_10,
-                            static_cast<unsigned char>(s[i]));
+        platform_glyph(static_cast<unsigned char>(s[i]));
     }
 }
 
@@ -32,9 +32,8 @@ void draw_string_center(float x, float y, char const* s)
         int const c = static_cast<unsigned char>(s[i]);
         // Each character has a raster position, and is clipped, by itself.
         glRasterPos2f(xc, y);
-        glutBitmapCharacter(GLUT_BITMAP_HELVETICA_10, c);
-        xc = static_cast<float>(static_cast<double>(xc) +
-                                glutBitmapWidth(GLUT_BITMAP_HELVETICA_10, c));
+        platform_glyph(c);
+        xc = static_cast<float>(static_cast<double>(xc) + platform_glyph_width(c));
     }
 }
 

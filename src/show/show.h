@@ -1,5 +1,6 @@
 // The show's shared state and the functions that the show shell and the
 // scenes call across files.  Everything is global and lives for the run.
+// What the show needs of the machine it runs on is in platform.h.
 #ifndef VOSKA_SHOW_H
 #define VOSKA_SHOW_H
 
@@ -36,8 +37,7 @@ extern float my_string2_strings_tex[8][2][2];
 extern float my_string2_strings_base[8][2];
 extern float my_string2_strings_angle[8];
 
-// Start-up (startup.cpp).
-void initglut(char const* title);
+// Start-up (startup.cpp), after the platform's window and my_init.
 void init2();
 
 // Frame cycle (frame.cpp).  render_frame is display without the swap.

@@ -3,6 +3,7 @@
 // points the page calls.  The page runs one frame loop on
 // requestAnimationFrame: idle() while the show runs, display() when a
 // redraw was asked for.
+#include "platform.h"
 #include "show.h"
 
 #include "../tool/tool.h"
@@ -21,6 +22,11 @@ WEB_IMPORT(glyph) void web_glyph(int c);
 WEB_IMPORT(glyph_width) int web_glyph_width(int c);
 WEB_IMPORT(now) unsigned int web_now();  // ms, modulo 2^32
 }
+
+// page.js passes GLUT's special-key codes, as special() takes them.
+static_assert(platform_key_left == 100 && platform_key_up == 101 && platform_key_right == 102 &&
+                  platform_key_down == 103,
+              "the page's codes for the arrow keys");
 
 namespace {
 
@@ -55,6 +61,13 @@ void platform_glyph(int c)
 int platform_glyph_width(int c)
 {
     return web_glyph_width(c);
+}
+
+void platform_exit(int status)
+{
+    // exit flushes stdout and stderr, then WASI's proc_exit, which the page
+    // turns into the end of the show (status 0) or its failure.
+    exit(status);
 }
 
 unsigned int timeGetTime()

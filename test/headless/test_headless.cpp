@@ -2,6 +2,7 @@
 // pbuffer of the asked size and formats, the show drawn into it by its
 // own frame code and probed, and the refusals.
 #include "headless.h"
+#include "platform.h"
 #include "show.h"
 
 #include <GL/gl.h>
@@ -147,6 +148,18 @@ INSTANTIATE_TEST_SUITE_P(sizes, headless_refuses,
                          ::testing::Values(
                              refusal{0, 10, "who: no headless GL: a 0x10 frame has no pixels\n"},
                              refusal{1000000, 10, "who: 1000000x10 is larger than this GL draws"}));
+
+// The recorder's platform has no font: text is refused loudly, never drawn
+// as nothing.
+TEST(recorder_platform, refuses_text_with_a_message)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(platform_glyph('a'), ::testing::ExitedWithCode(1),
+                "^voska-render: the show asked for text \\(character 97\\), which a "
+                "recording cannot draw\n$");
+    EXPECT_EXIT(platform_glyph_width(' '), ::testing::ExitedWithCode(1),
+                "\\(character 32\\)");
+}
 
 }  // namespace
 

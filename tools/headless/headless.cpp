@@ -114,3 +114,10 @@ void headless_close()
     eglTerminate(dpy);
     dpy = EGL_NO_DISPLAY;
 }
+
+void headless_swap()
+{
+    if (dpy != EGL_NO_DISPLAY && surface != EGL_NO_SURFACE) {
+        eglSwapBuffers(dpy, surface);
+    }
+}

@@ -23,4 +23,7 @@ bool headless_open(char const* who, int width, int height);
 // Destroys the pbuffer and the context; headless_open may follow again.
 void headless_close();
 
+// eglSwapBuffers on the pbuffer, which leaves its one buffer as it is.
+void headless_swap();
+
 #endif

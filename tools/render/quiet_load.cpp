@@ -1,13 +1,12 @@
 // my_init without its loading reports: four lines a picture are the show's
 // business, not a recording's.  They are held in a scratch file while the
 // pictures load and passed on only if a load fails, when my_exit ends the
-// program and the reports say why.
+// program through the recorder's platform_exit and the reports say why.
 #include "render.h"
 
 #include "show.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include <unistd.h>
 
@@ -38,22 +37,17 @@ void restore(bool pass_on)
     held = nullptr;
 }
 
-void pass_on_at_exit()
+}  // namespace
+
+void quiet_load_pass_on()
 {
     restore(true);
 }
-
-}  // namespace
 
 void quiet_my_init()
 {
     held = tmpfile();
     if (held != nullptr) {
-        static bool registered;
-        if (!registered) {
-            registered = true;
-            atexit(pass_on_at_exit);
-        }
         fflush(stderr);
         saved_stderr = dup(2);
         if (saved_stderr < 0 || dup2(fileno(held), 2) < 0) {

@@ -117,6 +117,9 @@ void progress_end();
 // quiet_load.cpp: my_init with the loader's reports held back; they reach
 // stderr only when a picture fails to load (then my_exit ends the run).
 void quiet_my_init();
+// What is held, to stderr, and stderr back in place; nothing if nothing is
+// held.  The recorder's platform_exit (platform.cpp) calls it.
+void quiet_load_pass_on();
 
 // pictures.cpp.  The folder whose tex/ is recorded: "" for the working
 // directory's own; when it has none, the installed pictures at

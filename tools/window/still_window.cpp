@@ -1,6 +1,7 @@
 #include "still_window.h"
 
 #include "show.h"
+#include "window.h"
 
 #include <GL/freeglut.h>
 

@@ -1,4 +1,6 @@
 // voska: a sixteen-second countdown and ending, full screen.
+#include "window.h"
+
 #include "show.h"
 
 #include <GL/freeglut.h>

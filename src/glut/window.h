@@ -1,0 +1,10 @@
+// The show on the desktop: its window and event loop on freeglut, and the
+// platform of platform.h on them.
+#ifndef VOSKA_GLUT_WINDOW_H
+#define VOSKA_GLUT_WINDOW_H
+
+// The full-screen window titled title, with the show's callbacks and no
+// pointer.  Nothing is drawn yet.
+void initglut(char const* title);
+
+#endif
