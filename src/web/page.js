@@ -21,7 +21,9 @@ function voska_picture(name, base64) {
 }
 
 // What the tests and the curious can read: the page's state and frames.
-var voska = {state: 'loading', frames: 0, messages: []};
+// times: ms from the page's opening to the pictures and module unpacked,
+// to the show loaded (my_init and init2 done) and to the first frame.
+var voska = {state: 'loading', frames: 0, messages: [], times: {}};
 
 function voska_play() {
   const params = new URLSearchParams(location.search);
@@ -159,6 +161,7 @@ function voska_play() {
     }
     voska.state = 'waiting';
     const waited_from = performance.now();
+    voska.times.loaded = waited_from;
     fit(r);
     // The frame loop begins when the wait of init2 is over; keys pressed
     // meanwhile wait for it, as a window's events wait for its event loop.
@@ -235,7 +238,9 @@ function voska_play() {
       if (!call(r, () => r.exports.web_display())) {
         return;
       }
-      ++voska.frames;
+      if (++voska.frames === 1) {
+        voska.times.first_frame = performance.now();
+      }
     }
     schedule(r);
   }
@@ -319,6 +324,17 @@ function voska_play() {
     }
     return btoa(s);
   };
+  // For the benchmark: n frames at the present show time drawn back to
+  // back, each finished (one pixel read back) as a swap would; the ms taken.
+  voska.draw_frames = function (n) {
+    const px = new Uint8Array(4);
+    const t0 = performance.now();
+    for (let i = 0; i < n; ++i) {
+      call(run, () => run.exports.web_display());
+      gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
+    }
+    return performance.now() - t0;
+  };
   voska.seek = function (t) {
     if (run !== null && run.started) {
       call(run, () => run.exports.web_seek(t));
@@ -334,6 +350,7 @@ function voska_play() {
       const unpacked = await Promise.all(names.map((n) => inflate(voska_data.pictures[n])));
       pictures = new Map(names.map((n, i) => [n, unpacked[i]]));
       module = await WebAssembly.compile(await inflate(voska_data.module));
+      voska.times.unpacked = performance.now();
     } catch (e) {
       voska.state = 'failed';
       console.error('voska: the show\'s files are damaged: ' + e);
