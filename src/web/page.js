@@ -67,12 +67,20 @@ function voska_play() {
     }
   }
 
-  async function inflate(base64) {
+  function decode(base64) {
+    if (typeof Uint8Array.fromBase64 === 'function') {
+      return Uint8Array.fromBase64(base64);
+    }
     const raw = atob(base64);
     const packed = new Uint8Array(raw.length);
     for (let i = 0; i < raw.length; ++i) {
       packed[i] = raw.charCodeAt(i);
     }
+    return packed;
+  }
+
+  async function inflate(base64) {
+    const packed = decode(base64);
     const stream = new Blob([packed]).stream().pipeThrough(new DecompressionStream('gzip'));
     return new Uint8Array(await new Response(stream).arrayBuffer());
   }

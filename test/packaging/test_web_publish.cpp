@@ -3,25 +3,16 @@
 // in one line; the folder holds the page, the runtime as installed and every
 // picture, packed as the page unpacks it (gzip, then base64).
 #include "package_files.h"
+#include "process.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string slurp(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 std::string real(std::string const& path)
 {
@@ -59,17 +50,17 @@ TEST(InstalledWeb, PublishesTheInstalledShow)
 
     std::string const page = work + "/page";
     std::string const runtime = root + "/usr/share/voska/web";
-    EXPECT_EQ(slurp(page + "/index.html"), slurp(runtime + "/index.html"));
-    EXPECT_EQ(slurp(page + "/voska.js"), slurp(runtime + "/voska.js"));
-    std::string const wasm = slurp(runtime + "/voska.wasm");
+    EXPECT_EQ(read_file(page + "/index.html"), read_file(runtime + "/index.html"));
+    EXPECT_EQ(read_file(page + "/voska.js"), read_file(runtime + "/voska.js"));
+    std::string const wasm = read_file(runtime + "/voska.wasm");
     ASSERT_GT(wasm.size(), 1000u);
-    EXPECT_EQ(unpacked(slurp(page + "/voska-wasm.js"), work), wasm);
+    EXPECT_EQ(unpacked(read_file(page + "/voska-wasm.js"), work), wasm);
     for (char const* name : {"5", "4", "3", "2", "1", "0", "-1", "-2", "-3", "photo", "string",
                              "string2"}) {
-        std::string const script = slurp(page + "/tex/" + name + ".bmp.js");
+        std::string const script = read_file(page + "/tex/" + name + ".bmp.js");
         EXPECT_EQ(script.rfind(std::string("voska_picture(\"tex/") + name + ".bmp\", \"", 0), 0u)
             << name;
-        EXPECT_EQ(unpacked(script, work), slurp(root + "/usr/share/voska/tex/" + name + ".bmp"))
+        EXPECT_EQ(unpacked(script, work), read_file(root + "/usr/share/voska/tex/" + name + ".bmp"))
             << name;
     }
     // Nothing beside it: the temporary was renamed into place.

@@ -1,15 +1,14 @@
 // voska-web [--tex DIR] OUT: the show of DIR (default ./tex, or else the
 // installed pictures) as a folder of static files that plays in a browser.
+#include "path.h"
 #include "web.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -31,19 +30,6 @@ bool is_folder(std::string const& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The folder of the running program, symlinks resolved ("" if unknown).
-std::string program_folder()
-{
-    char buf[PATH_MAX];
-    ssize_t const n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) {
-        return "";
-    }
-    std::string const exe(buf, static_cast<size_t>(n));
-    size_t const slash = exe.find_last_of('/');
-    return slash == std::string::npos ? "" : exe.substr(0, slash);
 }
 
 // from the program's folder: the installed place first, then the build's.
