@@ -129,7 +129,7 @@ function voska_play() {
 
   function start_instance() {
     const r = {
-      exports: null, gl_layer: null, idle_on: true, redisplay: false, raf: false, live: false,
+      exports: null, gl_layer: null, idle_on: true, redisplay: false, raf: false,
       ended: false, started: false, queued: [], errors: [],
     };
     run = r;
