@@ -42,6 +42,8 @@ std::vector<packaged> voska_files()
         {"usr/share/man/man6/voska.6.gz", "-rw-r--r--"},
         {"usr/share/man/man1/texgen.1.gz", "-rw-r--r--"},
         {"usr/share/man/man1/voska-render.1.gz", "-rw-r--r--"},
+        {"usr/bin/voska-web", "-rwxr-xr-x"},
+        {"usr/share/man/man1/voska-web.1.gz", "-rw-r--r--"},
     };
     for (int s : icon_sizes) {
         std::string const d = std::to_string(s) + "x" + std::to_string(s);
@@ -55,6 +57,9 @@ std::vector<packaged> voska_data_files()
     std::vector<packaged> files = {
         {"usr/share/doc/voska-data/copyright", "-rw-r--r--"},
         {"usr/share/doc/voska-data/changelog.Debian.gz", "-rw-r--r--"},
+        {"usr/share/voska/web/index.html", "-rw-r--r--"},
+        {"usr/share/voska/web/voska.js", "-rw-r--r--"},
+        {"usr/share/voska/web/voska.wasm", "-rw-r--r--"},
     };
     for (std::string const& n : tex_names) {
         files.push_back({"usr/share/voska/tex/" + n + ".bmp", "-rw-r--r--"});
@@ -84,6 +89,8 @@ std::vector<std::string> const expected_depends = {
     // texgen: fonts, shaping, text order, photos
     "fonts-dejavu-core", "libfreetype6", "libfontconfig1", "libharfbuzz0b", "libfribidi0",
     "libpng16-16(t64)?", "libjpeg62-turbo", "libexif12",
+    // voska-web: gzip
+    "zlib1g",
     // every program: the C and C++ runtimes
     "libc6", "libgcc-s1", "libstdc\\+\\+6",
 };
@@ -278,7 +285,7 @@ TEST_F(Package, VoskaDependsOnItsPicturesAndTheLibrariesOfItsPrograms)
 TEST_F(Package, ProgramsAreStrippedOfDebugInformation)
 {
     for (char const* program :
-         {"usr/libexec/voska/voska", "usr/bin/texgen", "usr/bin/voska-render"}) {
+         {"usr/libexec/voska/voska", "usr/bin/texgen", "usr/bin/voska-render", "usr/bin/voska-web"}) {
         std::string const path = package_root() + "/" + program;
         captured const f = capture({"file", "-b", path});
         EXPECT_NE(f.out.find("ELF"), std::string::npos) << program << ": " << f.out;
@@ -308,6 +315,8 @@ TEST_F(Package, ManualPagesRenderWithoutWarnings)
         {"man1/voska-render.1.gz",
          "voska-render - record a voska show as a video or as PNG files",
          "/usr/share/voska/tex/"},
+        {"man1/voska-web.1.gz", "voska-web - publish a voska show as a web page",
+         "/usr/share/voska/web"},
     };
     for (page const& p : pages) {
         std::string const path = package_root() + "/usr/share/man/" + p.file;
@@ -525,7 +534,8 @@ TEST_F(Package, SourcePackageNeedsNoTestToolWithNocheck)
                           "libfribidi-dev", "libgl-dev", "libglut-dev", "libopengl-dev", "libharfbuzz-dev",
                           "libjpeg-dev", "libx11-dev", "libpng-dev", "libavcodec-dev",
                           "libavformat-dev", "libavutil-dev", "libswscale-dev",
-                          "libswresample-dev"}));
+                          "libswresample-dev", "zlib1g-dev", "clang", "lld", "wasi-libc",
+                          "libc++-dev-wasm32", "libclang-rt-dev-wasm32"}));
     for (char const* tool : {"libgtest-dev", "libgmock-dev", "xvfb", "xauth", "xdotool"}) {
         EXPECT_EQ(checks.count(tool), 1u) << tool << " in " << depends;
     }

@@ -11,11 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -43,23 +41,6 @@ std::string real(std::string const& path)
 {
     char buf[PATH_MAX];
     return realpath(path.c_str(), buf) != nullptr ? buf : path;
-}
-
-// The names in a folder, sorted, folders too.
-std::vector<std::string> names_in(std::string const& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string const n = e->d_name;
-            if (n != "." && n != "..") {
-                names.push_back(n);
-            }
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::string fallback_line(std::string const& share)
