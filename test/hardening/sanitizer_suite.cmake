@@ -1,6 +1,7 @@
 # The whole test suite again, built with AddressSanitizer and UBSan in a
 # build directory of its own (below the outer one, so the two never share
-# files), run with its own ctest.
+# files), run with its own ctest.  The benchmarks, which no test runs, are
+# not built there.
 #
 #   cmake -DSOURCE=src -DBUILD=dir -DPRELOAD=keep_loaded.so -DSUPP=lsan.supp
 #         -P sanitizer_suite.cmake
@@ -13,7 +14,7 @@ endif()
 
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${BUILD} -DVOSKA_SANITIZE=ON
-          -DCMAKE_BUILD_TYPE=RelWithDebInfo
+          -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOSKA_BENCHMARKS=OFF
   RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "sanitizer build: configure failed")
