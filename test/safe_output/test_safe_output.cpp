@@ -1,8 +1,10 @@
 // tools/safe_output in process: the names temporaries get (cut to fit, never
 // inside a character), temporaries held while they are ours and found as
-// leftovers only when nothing holds them, renames that do not replace or
-// that swap, and the signals that remove temporaries (in child processes,
-// which end by the signal; an ignored signal stays ignored).
+// leftovers only when nothing holds them, what is made in a temporary folder
+// going with it, leftover folders emptied of their run's files only, renames
+// that do not replace or that swap, a folder that may be written but not
+// read, and the signals that remove temporaries (in child processes, which
+// end by the signal; an ignored signal stays ignored).
 #include "safe_output.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pwd.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,6 +23,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -210,6 +215,163 @@ TEST_F(SafeOutput, LeftoversAreOnlyThoseNothingHolds)
     safe_discard(live);
 }
 
+TEST_F(SafeOutput, WhatIsMadeInATemporaryFolderGoesWithIt)
+{
+    safe_temp t;
+    ASSERT_EQ(safe_temp_folder(t, fd, ".site.w-"), 0);
+    ASSERT_EQ(safe_temp_add_folder(t, "tex", 0777), 0);
+    EXPECT_EQ(safe_temp_add_folder(t, "tex", 0777), -1);
+    EXPECT_EQ(errno, EEXIST);
+    for (char const* name : {"tex/a.js", "index.html"}) {
+        int const f = safe_temp_add_file(t, name, 0666);
+        ASSERT_GE(f, 0) << name;
+        ASSERT_EQ(write(f, "x", 1), 1);
+        close(f);
+    }
+    // Made new, never through a link.
+    EXPECT_EQ(safe_temp_add_file(t, "index.html", 0666), -1);
+    EXPECT_EQ(errno, EEXIST);
+    ASSERT_EQ(symlinkat("index.html", t.fd, "link"), 0);
+    EXPECT_EQ(safe_temp_add_file(t, "link", 0666), -1);
+    ASSERT_EQ(unlinkat(t.fd, "link", 0), 0);
+    EXPECT_EQ(t.made.size(), 3u);
+    safe_discard(t);
+    EXPECT_EQ(names(), std::vector<std::string>{});
+    EXPECT_EQ(t.fd, -1);
+    EXPECT_TRUE(t.made.empty());
+}
+
+// Once a temporary folder has been swapped into place, what the clean-up
+// list held of it (names relative to the folder, which now has the final
+// name) is let go: a clean-up then removes nothing of the new output.
+TEST_F(SafeOutput, ACommittedFolderLetsGoOfWhatIsInIt)
+{
+    ASSERT_EQ(mkdirat(fd, "site", 0755), 0);
+    make_file("site/old.txt", "old");
+    safe_temp t;
+    ASSERT_EQ(safe_temp_folder(t, fd, ".site.w-"), 0);
+    ASSERT_EQ(safe_temp_add_folder(t, "tex", 0777), 0);
+    int const f = safe_temp_add_file(t, "tex/new.js", 0666);
+    ASSERT_GE(f, 0);
+    close(f);
+    std::string const temp_name = t.name;
+    int const temp_fd = t.fd;
+    if (safe_commit(t, fd, "site", RENAME_EXCHANGE) != 0) {
+        GTEST_SKIP() << "this file system cannot swap two names: " << strerror(errno);
+    }
+    // The new output open under the number the temporary had: an entry
+    // still listed against that number would now name what is in it.
+    int const site = openat(fd, "site", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(site, temp_fd);
+    safe_cleanup();
+    close(site);
+    struct stat st;
+    EXPECT_EQ(fstatat(fd, "site/tex/new.js", &st, 0), 0);
+    EXPECT_EQ(fstatat(fd, (temp_name + "/old.txt").c_str(), &st, 0), 0);
+    EXPECT_TRUE(lockable(temp_name));  // let go
+}
+
+TEST_F(SafeOutput, LeftoverFoldersLoseTheirRunsFilesOnly)
+{
+    std::vector<std::string> const files = {"index.html", "tex/a.js", "tex/b.js", "deep/er/c.js"};
+    auto const run_left = [&](std::string const& name) {
+        ASSERT_EQ(mkdirat(fd, name.c_str(), 0700), 0);
+        ASSERT_EQ(mkdirat(fd, (name + "/tex").c_str(), 0700), 0);
+        ASSERT_EQ(mkdirat(fd, (name + "/deep").c_str(), 0700), 0);
+        ASSERT_EQ(mkdirat(fd, (name + "/deep/er").c_str(), 0700), 0);
+        for (std::string const& f : files) {
+            make_file(name + "/" + f);
+        }
+    };
+    run_left(".site.w-Whole1");  // all of it goes
+    run_left(".site.w-Part12");  // only some of the files were written
+    unlinkat(fd, ".site.w-Part12/tex/b.js", 0);
+    unlinkat(fd, ".site.w-Part12/deep/er/c.js", 0);
+    run_left(".site.w-Mine12");  // something of the user's stays, and the folder with it
+    make_file(".site.w-Mine12/tex/mine.txt", "mine");
+    // A link in place of a folder is not followed: what it points at stays.
+    ASSERT_EQ(mkdirat(fd, "elsewhere", 0700), 0);
+    make_file("elsewhere/a.js", "not the run's");
+    ASSERT_EQ(mkdirat(fd, ".site.w-Link12", 0700), 0);
+    make_file(".site.w-Link12/index.html");
+    ASSERT_EQ(symlinkat("../elsewhere", fd, ".site.w-Link12/tex"), 0);
+    // A folder where a file should be is not the run's either.
+    ASSERT_EQ(mkdirat(fd, ".site.w-Kind12", 0700), 0);
+    ASSERT_EQ(mkdirat(fd, ".site.w-Kind12/index.html", 0700), 0);
+
+    std::vector<safe_leftover> found;
+    safe_leftovers(found, fd, {".site.w-"}, true);
+    ASSERT_EQ(found.size(), 5u);
+    std::vector<std::string> kept;
+    safe_remove_leftover_folders(kept, fd, found, files);
+    EXPECT_TRUE(found.empty());
+    EXPECT_EQ(kept, (std::vector<std::string>{".site.w-Kind12", ".site.w-Link12",
+                                              ".site.w-Mine12"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{".site.w-Kind12", ".site.w-Link12",
+                                                 ".site.w-Mine12", "elsewhere"}));
+    struct stat st;
+    EXPECT_EQ(fstatat(fd, ".site.w-Mine12/tex/mine.txt", &st, 0), 0);
+    EXPECT_NE(fstatat(fd, ".site.w-Mine12/tex/a.js", &st, 0), 0);
+    EXPECT_NE(fstatat(fd, ".site.w-Mine12/deep", &st, 0), 0);
+    EXPECT_NE(fstatat(fd, ".site.w-Mine12/index.html", &st, 0), 0);
+    EXPECT_EQ(fstatat(fd, "elsewhere/a.js", &st, 0), 0);
+    EXPECT_EQ(fstatat(fd, ".site.w-Kind12/index.html", &st, AT_SYMLINK_NOFOLLOW), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+// A folder that may be written and searched but not read (mode 0333):
+// open all the same, said not readable, and temporaries made in it.  Run
+// as the user nobody where the test is root, whom permissions do not hold
+// back.
+TEST_F(SafeOutput, AFolderThatMayNotBeReadIsOpenForNamesOnly)
+{
+    passwd const* nobody = getpwnam("nobody");
+    if (geteuid() == 0 && nobody == nullptr) {
+        GTEST_SKIP() << "root reads any folder, and there is no user nobody to run as";
+    }
+    std::string const folder = dir + "/dropbox";
+    ASSERT_EQ(mkdir(folder.c_str(), 0333), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    pid_t const pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+             setuid(nobody->pw_uid) != 0)) {
+            _exit(2);
+        }
+        bool readable = true;
+        int const f = safe_open_folder(&readable, folder.c_str());
+        if (f < 0 || readable) {
+            _exit(3);
+        }
+        safe_temp t;
+        if (safe_temp_file(t, f, ".a.") != 0) {
+            _exit(4);
+        }
+        std::string const name = t.name;
+        if (safe_commit(t, f, "a", 0) != 0 || faccessat(f, "a", F_OK, 0) != 0) {
+            _exit(5);
+        }
+        // The lock needs a folder that may be read.
+        _exit(safe_lock_folder(f, "") == 0 ? 6 : 0);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    bool readable = false;
+    int const f = safe_open_folder(&readable, dir.c_str());
+    EXPECT_GE(f, 0);
+    EXPECT_TRUE(readable);
+    close(f);
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    struct stat a;
+    EXPECT_EQ(stat((folder + "/a").c_str(), &a), 0);
+}
+
 TEST_F(SafeOutput, RenamesThatDoNotReplaceOrThatSwap)
 {
     make_file("a", "A");
@@ -256,20 +418,31 @@ TEST_P(SafeSignals, RemoveTheTemporaryOrStayIgnored)
         setrlimit(RLIMIT_CORE, &no_core);
         signal(c.sig, c.ignored ? SIG_IGN : SIG_DFL);
         safe_catch_signals(true);
-        safe_temp t;
+        safe_temp t, folder;
         if (safe_temp_file(t, fd, ".show.mp4.") != 0) {
+            _exit(3);
+        }
+        // And a folder with what was made in it.
+        int const f = safe_temp_folder(folder, fd, ".site.w-") != 0 ||
+                              safe_temp_add_folder(folder, "tex", 0777) != 0
+                          ? -1
+                          : safe_temp_add_file(folder, "tex/a.js", 0666);
+        if (f < 0 || close(f) != 0) {
             _exit(3);
         }
         raise(c.sig);
         struct stat st;
-        _exit(fstatat(fd, t.name.c_str(), &st, 0) == 0 ? 0 : 4);
+        _exit(fstatat(fd, t.name.c_str(), &st, 0) == 0 &&
+                      fstatat(folder.fd, "tex/a.js", &st, 0) == 0
+                  ? 0
+                  : 4);
     }
     int st = 0;
     ASSERT_EQ(waitpid(pid, &st, 0), pid);
     if (c.ignored) {
         ASSERT_TRUE(WIFEXITED(st));
         EXPECT_EQ(WEXITSTATUS(st), 0);
-        EXPECT_EQ(names().size(), 1u);  // the child's, never removed: it ended with _exit
+        EXPECT_EQ(names().size(), 2u);  // the child's, never removed: it ended with _exit
     } else {
         ASSERT_TRUE(WIFSIGNALED(st));
         EXPECT_EQ(WTERMSIG(st), c.sig);

@@ -130,7 +130,7 @@ stopped_run run_stopped_at(std::vector<std::string> const& argv, std::string con
                            std::string const& out_path, std::string const& err_path, long n,
                            stop_how const& how)
 {
-    stopped_run r = {0, false, false, -1};
+    stopped_run r = {0, false, false, -1, 0};
     std::vector<std::string> words = argv;
     std::vector<char*> args;
     for (std::string& w : words) {
@@ -185,10 +185,11 @@ stopped_run run_stopped_at(std::vector<std::string> const& argv, std::string con
             break;
         }
         if (WIFEXITED(st) || WIFSIGNALED(st)) {
-            if (!r.killed && !bound.fired()) {
+            if ((!r.killed || how.sig != SIGKILL) && !bound.fired()) {
                 r.ended = true;
                 r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
             }
+            r.end_signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
             break;
         }
         if (!WIFSTOPPED(st)) {
@@ -203,7 +204,8 @@ stopped_run run_stopped_at(std::vector<std::string> const& argv, std::string con
                 c.op == call_entry && changes_files(c) && counted(how.only, c) &&
                 ++r.calls == n) {
                 r.killed = true;
-                kill(pid, SIGKILL);
+                // Any other signal is reported back to us and handed on below.
+                kill(pid, how.sig);
             }
         } else if (sig == SIGTRAP && (st >> 16) == PTRACE_EVENT_EXEC) {
             execed = true;

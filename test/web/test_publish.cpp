@@ -1,18 +1,33 @@
 // voska-web as a user runs it: what it writes, what it refuses (each with
 // its status and message, and nothing made or changed), an earlier publish
 // replaced in one step, and the packing of the files (gzip, then base64)
-// undone by the system's own tools.
+// undone by the system's own tools.  Then its output's guarantees: killed
+// outright at every step (ptrace picks the step), OUT is whole and the next
+// publish removes what the killed one left beside it, and only that; a
+// signal removes the temporary, and one ignored when it started stays
+// ignored; two publishes to one OUT take turns.
+#include "other_user.h"
 #include "process.h"
+#include "syscall_stop.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <ftw.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,11 +38,32 @@ struct result {
     std::string out, err;
 };
 
-// Runs voska-web in folder with args, its output caught in files.
-result publish(std::string const& folder, std::vector<std::string> const& args)
+std::string voska_web()
 {
-    std::string const out = folder + "/.stdout", err = folder + "/.stderr";
-    std::vector<std::string> argv = {"env", "-C", folder, build_dir() + "/tools/web/voska-web"};
+    return build_dir() + "/tools/web/voska-web";
+}
+
+std::string new_temp_dir(char const* what)
+{
+    std::string name = std::string("/tmp/voska-web-") + what + "-XXXXXX";
+    return mkdtemp(&name[0]) != nullptr ? name : "";
+}
+
+// Another user and copy of voska-web to run as, with variables of its own.
+struct run_as {
+    std::string program = voska_web();
+    uid_t uid = static_cast<uid_t>(-1);
+    std::vector<std::string> env;  // "NAME=value" each
+};
+
+// Starts voska-web in folder with args, its output caught in logs/.
+pid_t start_publish(std::string const& folder, std::vector<std::string> const& args,
+                    std::string const& logs, run_as const& as = run_as())
+{
+    std::string const out = logs + "/stdout", err = logs + "/stderr";
+    std::vector<std::string> argv = {"env", "-C", folder};
+    argv.insert(argv.end(), as.env.begin(), as.env.end());
+    argv.push_back(as.program);
     argv.insert(argv.end(), args.begin(), args.end());
     pid_t const pid = fork();
     if (pid == 0) {
@@ -35,19 +71,45 @@ result publish(std::string const& folder, std::vector<std::string> const& args)
         int const e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(o, 1);
         dup2(e, 2);
+        if (as.uid != static_cast<uid_t>(-1) &&
+            (setgroups(0, nullptr) != 0 || setgid(as.uid) != 0 || setuid(as.uid) != 0)) {
+            _exit(126);
+        }
         std::vector<char*> a = c_strings(argv);
         execvp(a[0], a.data());
         _exit(127);
     }
+    return pid;
+}
+
+result finish_publish(pid_t pid, std::string const& logs)
+{
     result r;
     child_end const end = wait_child(pid, 300);
     if (end.ended && !end.signalled) {
         r.status = end.status;
     }
-    r.out = read_file(out);
-    r.err = read_file(err);
-    unlink(out.c_str());
-    unlink(err.c_str());
+    r.out = read_file(logs + "/stdout");
+    r.err = read_file(logs + "/stderr");
+    return r;
+}
+
+int remove_entry(char const* path, struct stat const*, int, FTW*)
+{
+    return remove(path) == 0 || errno == ENOENT ? 0 : -1;
+}
+
+void remove_tree(std::string const& path)
+{
+    nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+// Runs voska-web in folder with args to its end.
+result publish(std::string const& folder, std::vector<std::string> const& args)
+{
+    std::string const logs = new_temp_dir("logs");
+    result const r = finish_publish(start_publish(folder, args, logs), logs);
+    remove_tree(logs);
     return r;
 }
 
@@ -218,6 +280,367 @@ TEST_F(Publish, ReplacesAnEarlierPublishOrAnEmptyFolderOnly)
     EXPECT_EQ(read_file(work + "/site/notes.txt"), "mine");
     EXPECT_EQ(read_file(work + "/file"), "a file");
     EXPECT_EQ(names_in(work), (std::vector<std::string>{"empty", "file", "other", "site", "tex"}));
+}
+
+// Every file and folder below folder, by its path inside it ("tex/"
+// for a folder), with a file's bytes.
+std::map<std::string, std::string> tree(std::string const& folder,
+                                        std::string const& prefix = "")
+{
+    std::map<std::string, std::string> t;
+    for (std::string const& n : names_in(folder + "/" + prefix)) {
+        std::string const path = prefix + n;
+        struct stat st;
+        if (lstat((folder + "/" + path).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            t[path + "/"] = "";
+            std::map<std::string, std::string> const inner = tree(folder, path + "/");
+            t.insert(inner.begin(), inner.end());
+        } else {
+            t[path] = read_file(folder + "/" + path);
+        }
+    }
+    return t;
+}
+
+// Makes in folder the files and folders of a tree as tree() gives it.
+void put_tree(std::string const& folder, std::map<std::string, std::string> const& t)
+{
+    mkdir(folder.c_str(), 0755);
+    for (auto const& e : t) {  // a folder's name sorts before what is in it
+        if (!e.first.empty() && e.first.back() == '/') {
+            mkdir((folder + "/" + e.first).c_str(), 0755);
+        } else {
+            write(folder + "/" + e.first, e.second);
+        }
+    }
+}
+
+bool exists(std::string const& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Small stand-ins for a show's pictures, each saying which show and which
+// picture it is: voska-web packs pictures as they are, so a publish takes
+// the same steps, only quickly.
+void small_show(std::string const& folder, std::string const& tag)
+{
+    mkdir(folder.c_str(), 0755);
+    for (char const* p : pictures) {
+        write(folder + "/" + p + ".bmp", tag + " " + p + "\n");
+    }
+}
+
+// Small shows to publish ("old", "new", ...) in work, and what a publish of
+// each is, made into work/refs/.
+class SmallShows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        work = new_temp_dir("small");
+        logs = new_temp_dir("logs");
+        ASSERT_FALSE(work.empty() || logs.empty());
+        ASSERT_EQ(mkdir((work + "/refs").c_str(), 0755), 0);
+    }
+    void TearDown() override
+    {
+        remove_tree(work);
+        remove_tree(logs);
+    }
+    // A show named tag, and the tree that publishing it makes.
+    std::map<std::string, std::string> show(std::string const& tag)
+    {
+        small_show(work + "/" + tag, tag);
+        result const r = publish(work, {"--tex", tag, "refs/" + tag});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return tree(work + "/refs/" + tag);
+    }
+    std::string work, logs;
+};
+
+struct stop_case {
+    char const* name;
+    bool earlier;  // OUT holds an earlier publish; else there is none
+};
+
+void PrintTo(stop_case const& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PublishStops : public SmallShows, public ::testing::WithParamInterface<stop_case> {};
+
+TEST_P(PublishStops, AtEveryStepOutIsWholeAndTheNextPublishTidiesUp)
+{
+    bool const earlier = GetParam().earlier;
+    auto const old_tree = show("old"), new_tree = show("new"), again_tree = show("again");
+    std::string const site = work + "/site";
+    auto const start = [&] {
+        remove_tree(site);
+        if (earlier) {
+            put_tree(site, old_tree);
+        }
+    };
+    std::vector<std::string> const argv = {voska_web(), "--tex", "new", "site"};
+    std::vector<std::string> const beside = {"again", "new", "old", "refs", "site"};
+
+    start();
+    stopped_run const all = run_stopped_at(argv, work, logs + "/out", logs + "/err", 0);
+    ASSERT_TRUE(all.ended);
+    ASSERT_EQ(all.status, 0) << read_file(logs + "/err");
+    ASSERT_TRUE(tree(site) == new_tree);
+    // The folder's turn, the temporary made and held, the fifteen files
+    // made, written and synced, the rename; and the old folder removed.
+    ASSERT_GT(all.calls, earlier ? 60 : 45);
+
+    for (long k = 1; k <= all.calls; ++k) {
+        SCOPED_TRACE("killed at step " + std::to_string(k) + " of " + std::to_string(all.calls));
+        start();
+        stopped_run const killed = run_stopped_at(argv, work, logs + "/out", logs + "/err", k);
+        ASSERT_TRUE(killed.killed) << read_file(logs + "/err");
+        // OUT never holds half a show: the old one (or none), or the new.
+        auto const now = tree(site);
+        EXPECT_TRUE(now == new_tree || (earlier ? now == old_tree : !exists(site)))
+            << now.size() << " entries";
+
+        result const next = publish(work, {"--tex", "again", "site"});
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_EQ(next.err, "");
+        EXPECT_TRUE(tree(site) == again_tree);
+        EXPECT_EQ(names_in(work), beside);
+        if (HasFailure()) {
+            break;  // one step's story is enough
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Before, PublishStops,
+                         ::testing::Values(stop_case{"first_publish", false},
+                                           stop_case{"over_an_earlier_publish", true}),
+                         [](::testing::TestParamInfo<stop_case> const& i) {
+                             return std::string(i.param.name);
+                         });
+
+// A folder as a publish killed outright leaves it beside OUT: the files a
+// publish writes, in a folder that nothing holds.
+void killed_publish(std::string const& folder)
+{
+    mkdir(folder.c_str(), 0755);
+    mkdir((folder + "/tex").c_str(), 0755);
+    write(folder + "/index.html", "<html>");
+    write(folder + "/voska.js", "js");
+    for (char const* p : pictures) {
+        write(folder + "/tex/" + p + ".bmp.js", p);
+    }
+}
+
+TEST_F(SmallShows, TheNextPublishRemovesWhatKilledOnesOfThatOutLeftAndOnlyThat)
+{
+    auto const new_tree = show("new");
+    killed_publish(work + "/.site.voska-web-Dead01");
+    killed_publish(work + "/.site.voska-web-Dead02");
+    // One that also holds something of the user's: only a publish's files go.
+    killed_publish(work + "/.site.voska-web-Mine03");
+    write(work + "/.site.voska-web-Mine03/notes.txt", "mine");
+    write(work + "/.site.voska-web-Mine03/tex/my.bmp", "mine too");
+    // What the next publish leaves alone: a living run's (it holds the
+    // lock), another OUT's, names that are no temporary's, a file.
+    killed_publish(work + "/.site.voska-web-Live04");
+    int const held =
+        open((work + "/.site.voska-web-Live04").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    killed_publish(work + "/.other.voska-web-Dead05");
+    killed_publish(work + "/.site.voska-web-Ab");
+    killed_publish(work + "/.site.voska-web-Ab-123");
+    write(work + "/.site.voska-web-File06", "a file");
+    std::vector<std::string> const alone = {".other.voska-web-Dead05", ".site.voska-web-Ab",
+                                            ".site.voska-web-Ab-123", ".site.voska-web-Live04"};
+    std::map<std::string, std::map<std::string, std::string>> before;
+    for (std::string const& a : alone) {
+        before[a] = tree(work + "/" + a);
+    }
+
+    result const r = publish(work, {"--tex", "new", "site"});
+    close(held);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "voska-web: warning: ./.site.voska-web-Mine03 is kept, left by a publish "
+                     "that was stopped: it holds files that a publish does not write\n");
+    EXPECT_TRUE(tree(work + "/site") == new_tree);
+    EXPECT_EQ(names_in(work),
+              (std::vector<std::string>{".other.voska-web-Dead05", ".site.voska-web-Ab",
+                                        ".site.voska-web-Ab-123", ".site.voska-web-File06",
+                                        ".site.voska-web-Live04", ".site.voska-web-Mine03", "new",
+                                        "refs", "site"}));
+    EXPECT_EQ(tree(work + "/.site.voska-web-Mine03"),
+              (std::map<std::string, std::string>{
+                  {"notes.txt", "mine"}, {"tex/", ""}, {"tex/my.bmp", "mine too"}}));
+    for (std::string const& a : alone) {
+        EXPECT_EQ(tree(work + "/" + a), before[a]) << a;
+    }
+    EXPECT_EQ(read_file(work + "/.site.voska-web-File06"), "a file");
+}
+
+// A signal as the third file is written: caught, the temporary goes and
+// the run ends by it, OUT as it was; ignored when voska-web started (nohup,
+// a shell's background job), the publish goes on to its end.
+struct signal_case {
+    char const* name;
+    int sig;
+    bool ignored;
+};
+
+void PrintTo(signal_case const& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+int my_ignored;  // the signal the child starts with ignored, or 0
+
+void child_setup()
+{
+    rlimit const no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    if (my_ignored != 0) {
+        signal(my_ignored, SIG_IGN);
+    }
+}
+
+class PublishSignals : public SmallShows, public ::testing::WithParamInterface<signal_case> {};
+
+TEST_P(PublishSignals, RemoveTheTemporaryOrStayIgnored)
+{
+    signal_case const& c = GetParam();
+    auto const old_tree = show("old"), new_tree = show("new");
+    put_tree(work + "/site", old_tree);
+    my_ignored = c.ignored ? c.sig : 0;
+    stop_how how;
+    how.only = {SYS_write};
+    how.sig = c.sig;
+    how.in_child = child_setup;
+    stopped_run const r = run_stopped_at({voska_web(), "--tex", "new", "site"}, work,
+                                         logs + "/out", logs + "/err", 3, how);
+    std::string const err = read_file(logs + "/err");
+    ASSERT_TRUE(r.killed) << err;
+    ASSERT_TRUE(r.ended) << err;
+    if (c.ignored) {
+        EXPECT_EQ(r.end_signal, 0);
+        EXPECT_EQ(r.status, 0) << err;
+        EXPECT_TRUE(tree(work + "/site") == new_tree);
+    } else {
+        EXPECT_EQ(r.end_signal, c.sig);
+        EXPECT_TRUE(tree(work + "/site") == old_tree);
+    }
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(names_in(work), (std::vector<std::string>{"new", "old", "refs", "site"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, PublishSignals,
+    ::testing::Values(signal_case{"sigint", SIGINT, false}, signal_case{"sigterm", SIGTERM, false},
+                      signal_case{"sighup", SIGHUP, false}, signal_case{"sigquit", SIGQUIT, false},
+                      signal_case{"sighup_ignored", SIGHUP, true},
+                      signal_case{"sigint_ignored", SIGINT, true},
+                      signal_case{"sigquit_ignored", SIGQUIT, true}),
+    [](::testing::TestParamInfo<signal_case> const& i) { return std::string(i.param.name); });
+
+std::string const waiting =
+    "voska-web: site: another run is writing beside it; waiting for it to finish\n";
+
+// Holding the folder's lock as another run would: voska-web says it waits,
+// changes nothing meanwhile, and publishes once the lock is free.
+TEST_F(SmallShows, WaitsForTheFoldersTurnAndChangesNothingMeanwhile)
+{
+    auto const old_tree = show("old");
+    auto const new_tree = show("new");
+    put_tree(work + "/site", old_tree);
+    int const held = open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    auto const before = tree(work);
+    pid_t const pid = start_publish(work, {"--tex", "new", "site"}, logs);
+    // Bounds a hang only: the line comes as soon as the run gets going.
+    for (int i = 0; i < 60000 && read_file(logs + "/stderr") != waiting; ++i) {
+        usleep(1000);
+    }
+    EXPECT_EQ(read_file(logs + "/stderr"), waiting);
+    EXPECT_TRUE(tree(work) == before);
+    close(held);
+    result const r = finish_publish(pid, logs);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, waiting);
+    EXPECT_TRUE(tree(work + "/site") == new_tree);
+}
+
+// Two publishes to one OUT started together: each ends well, one after the
+// other, and OUT is one of the two, whole, with nothing beside it.
+TEST_F(SmallShows, TwoPublishesToOneOutTakeTurns)
+{
+    auto const a_tree = show("a"), b_tree = show("b");
+    std::string const logs_b = new_temp_dir("logs");
+    ASSERT_FALSE(logs_b.empty());
+    for (int pair = 0; pair < 10; ++pair) {
+        SCOPED_TRACE("pair " + std::to_string(pair));
+        pid_t const pa = start_publish(work, {"--tex", "a", "site"}, logs);
+        pid_t const pb = start_publish(work, {"--tex", "b", "site"}, logs_b);
+        result const ra = finish_publish(pa, logs);
+        result const rb = finish_publish(pb, logs_b);
+        for (result const* r : {&ra, &rb}) {
+            EXPECT_EQ(r->status, 0) << r->err;
+            EXPECT_TRUE(r->err.empty() || r->err == waiting) << r->err;
+        }
+        auto const now = tree(work + "/site");
+        EXPECT_TRUE(now == a_tree || now == b_tree);
+        EXPECT_EQ(names_in(work), (std::vector<std::string>{"a", "b", "refs", "site"}));
+        if (HasFailure()) {
+            break;
+        }
+    }
+    remove_tree(logs_b);
+}
+
+// A folder around OUT that may be written and searched but not read (mode
+// 0333): the show is published all the same, with a warning that there is
+// no turn to take nor anything of a killed run to find.  Run as the user
+// nobody, whom permissions hold back, with a copy of voska-web and its
+// runtime that nobody may read.
+TEST_F(SmallShows, AFolderThatMayNotBeReadGetsTheShowWithAWarning)
+{
+    passwd const* nobody = getpwnam("nobody");
+    if (geteuid() != 0 || nobody == nullptr) {
+        GTEST_SKIP() << "needs root, to run as the user nobody (root reads any folder)";
+    }
+    auto const new_tree = show("new");
+    ASSERT_EQ(chmod(work.c_str(), 0755), 0);
+    run_as as;
+    for (char const* d : {"/tools", "/tools/web", "/web", "/own"}) {
+        ASSERT_EQ(mkdir((work + d).c_str(), 0755), 0) << d;
+    }
+    as.program = work + "/tools/web/voska-web";
+    ASSERT_TRUE(copy_file(voska_web(), as.program, 0755));
+    for (char const* f : {"index.html", "voska.js", "voska.wasm"}) {
+        ASSERT_TRUE(copy_file(build_dir() + "/web/" + f, work + "/web/" + f, 0644)) << f;
+    }
+    for (char const* p : pictures) {
+        ASSERT_EQ(chmod((work + "/new/" + p + ".bmp").c_str(), 0644), 0);
+    }
+    as.uid = nobody->pw_uid;
+    as.env = other_user_env(work + "/own", nobody->pw_uid);
+    std::string const folder = work + "/dropbox";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0333), 0);
+
+    result const r =
+        finish_publish(start_publish(work, {"--tex", "new", folder + "/site"}, logs, as), logs);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "voska-web: warning: " + folder + ": may not be read, so voska-web can "
+                     "neither wait for another run there nor tidy up after one that was "
+                     "stopped\n");
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"site"});
+    EXPECT_TRUE(tree(folder + "/site") == new_tree);
 }
 
 }  // namespace

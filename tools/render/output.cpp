@@ -80,12 +80,10 @@ std::vector<std::string> final_paths(render_options const& o)
 bool open_folder(std::string const& folder)
 {
     out_folder = folder;
-    out_folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (out_folder_fd < 0 && errno == EACCES) {
-        // Writable but not readable: files can be made in it, only no
-        // leftovers of earlier runs can be looked for.
-        out_folder_fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    }
+    // Writable but not readable: files can be made in it, only no leftovers
+    // of earlier runs can be looked for.
+    bool readable = true;
+    out_folder_fd = safe_open_folder(&readable, folder.c_str());
     return out_folder_fd >= 0 || fail(folder, errno);
 }
 

@@ -1,12 +1,25 @@
-// One run at a time on a folder: flock on the folder itself, which never
-// moves (the output beside it may be swapped), and which the kernel lets go
-// when the run ends however it ends.
+// The folder that output goes into, and one run at a time on it: flock on
+// the folder itself, which never moves (the output beside it may be
+// swapped), and which the kernel lets go when the run ends however it ends.
 #include "safe_output.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 
 #include <cerrno>
 #include <cstdio>
+
+int safe_open_folder(bool* readable, char const* path)
+{
+    *readable = true;
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) {
+        // Names in it can still be made and renamed through an O_PATH one.
+        *readable = false;
+        fd = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    return fd;
+}
 
 int safe_lock_folder(int dirfd, char const* waiting)
 {

@@ -1,4 +1,5 @@
-// Output that appears whole or not at all, for texgen and voska-render.
+// Output that appears whole or not at all, for texgen, voska-render and
+// voska-web.
 //
 // What a program writes goes first into a temporary of its own beside the
 // final place: a file or a folder named "." + the final name + a tail and six
@@ -65,16 +66,33 @@ struct safe_temp {
     std::string name;  // its name there
     int fd = -1;       // open, and holding the flock, while it is ours
     int slot = -1;     // in the clean-up list
+    // A folder's: what safe_temp_add_file and safe_temp_add_folder made in
+    // it, oldest first.
+    struct entry {
+        std::string name;
+        bool folder;
+        int slot;
+    };
+    std::vector<entry> made;
 };
 // A new empty file stem + six random characters in dirfd, mode 0600, read
 // and write.  0, or -1 with errno.
 int safe_temp_file(safe_temp& t, int dirfd, std::string const& stem);
 // A new empty folder likewise, mode 0700; t.fd is the folder open.
 int safe_temp_folder(safe_temp& t, int dirfd, std::string const& stem);
+// In a temporary folder: a new file or folder, name relative to it (a folder
+// made so first where the name has one), created new (O_EXCL), never
+// through a link, mode as open(2) and mkdir(2) take it.  Listed with the
+// temporary: removed when it is, and let go when it is.  The file comes back
+// open for writing: the descriptor, or -1 with errno; the folder 0, or -1.
+int safe_temp_add_file(safe_temp& t, char const* name, mode_t mode);
+int safe_temp_add_folder(safe_temp& t, char const* name, mode_t mode);
 // Renames the temporary to `to` in to_dirfd (flags as safe_rename's) and
-// lets it go.  0, or -1 with errno, the temporary still ours.
+// lets it go, with what was made in it.  0, or -1 with errno, the temporary
+// still ours.
 int safe_commit(safe_temp& t, int to_dirfd, char const* to, unsigned int flags);
-// Removes it (a folder: once empty) and lets it go.
+// Removes it (a folder: what was made in it, then the folder, once empty)
+// and lets it go.
 void safe_discard(safe_temp& t);
 // Lets it go as it is, where it is: off the clean-up list, unlocked, closed.
 void safe_release(safe_temp& t);
@@ -92,7 +110,20 @@ void safe_leftovers(std::vector<safe_leftover>& out, int dirfd,
                     std::vector<std::string> const& stems, bool folders);
 // Removes leftover files (as found by safe_leftovers) and closes them.
 void safe_remove_leftover_files(int dirfd, std::vector<safe_leftover>& files);
+// Removes leftover folders (as found by safe_leftovers, or an old output
+// renamed aside) that hold only what their run writes: in each, the files
+// named (paths inside it, as "tex/a.js"), then the folders they lie in,
+// then the folder itself.  One that holds anything else stays where it is,
+// with that, and its name goes into kept.  Closes them.
+void safe_remove_leftover_folders(std::vector<std::string>& kept, int dirfd,
+                                  std::vector<safe_leftover>& folders,
+                                  std::vector<std::string> const& files);
 
+// A folder open for the *at calls and for its lock.  Where it may be
+// written but not read, open as O_PATH, and *readable false: then there is
+// no lock to take and no leftovers to list.  The descriptor, or -1 with
+// errno.
+int safe_open_folder(bool* readable, char const* path);
 // The run's turn on a folder: flock on the folder itself, held until fd is
 // closed.  When another program holds it, prints `waiting` on stderr and
 // waits for it.  0, or -1 with errno.

@@ -1,5 +1,5 @@
 // Temporaries: made new beside their final place, held with flock while the
-// run lives, renamed into place or removed.
+// run lives, renamed into place or removed, with what was made in them.
 #include "names.h"
 #include "safe_output.h"
 
@@ -75,6 +75,9 @@ int make_temp(safe_temp& t, int dirfd, std::string const& stem, bool folder)
 
 void let_go(safe_temp& t)
 {
+    for (safe_temp::entry const& e : t.made) {
+        safe_cleanup_drop(e.slot);
+    }
     safe_cleanup_drop(t.slot);
     if (t.fd >= 0) {
         close(t.fd);  // after the name is gone or final: the lock goes with it
@@ -94,6 +97,27 @@ int safe_temp_folder(safe_temp& t, int dirfd, std::string const& stem)
     return make_temp(t, dirfd, stem, true);
 }
 
+int safe_temp_add_file(safe_temp& t, char const* name, mode_t mode)
+{
+    // Made and listed with the signals held, as the temporary itself.
+    safe_signals_held held;
+    int const fd = openat(t.fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+        t.made.push_back({name, false, safe_cleanup_add(t.fd, name, false)});
+    }
+    return fd;
+}
+
+int safe_temp_add_folder(safe_temp& t, char const* name, mode_t mode)
+{
+    safe_signals_held held;
+    if (mkdirat(t.fd, name, mode) != 0) {
+        return -1;
+    }
+    t.made.push_back({name, true, safe_cleanup_add(t.fd, name, true)});
+    return 0;
+}
+
 int safe_commit(safe_temp& t, int to_dirfd, char const* to, unsigned int flags)
 {
     safe_signals_held held;
@@ -110,6 +134,10 @@ void safe_discard(safe_temp& t)
         return;
     }
     safe_signals_held held;
+    // Newest first: what lies in a folder goes before it.
+    for (auto e = t.made.rbegin(); e != t.made.rend(); ++e) {
+        unlinkat(t.fd, e->name.c_str(), e->folder ? AT_REMOVEDIR : 0);
+    }
     struct stat st;
     bool const folder = fstat(t.fd, &st) == 0 && S_ISDIR(st.st_mode);
     unlinkat(t.dirfd, t.name.c_str(), folder ? AT_REMOVEDIR : 0);

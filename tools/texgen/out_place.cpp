@@ -109,22 +109,20 @@ int out_place_make_parents(out_place& p)
 
 int out_place_lock(out_place& p)
 {
-    p.parent_fd = open(p.parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (p.parent_fd < 0 && errno == EACCES) {
-        // Writable but not readable: the set can be written, only there is
-        // no lock to take and no listing to find what stopped runs left.
-        p.parent_fd = open(p.parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (p.parent_fd >= 0) {
-            fprintf(stderr,
-                    "texgen: warning: %s: may not be read, so texgen can neither wait for "
-                    "another texgen there nor tidy up after one that was stopped\n",
-                    p.parent.c_str());
-            return 0;
-        }
-    }
+    bool readable = true;
+    p.parent_fd = safe_open_folder(&readable, p.parent.c_str());
     if (p.parent_fd < 0) {
         fprintf(stderr, "texgen: %s: %s\n", p.parent.c_str(), strerror(errno));
         return 1;
+    }
+    if (!readable) {
+        // Writable but not readable: the set can be written, only there is
+        // no lock to take and no listing to find what stopped runs left.
+        fprintf(stderr,
+                "texgen: warning: %s: may not be read, so texgen can neither wait for "
+                "another texgen there nor tidy up after one that was stopped\n",
+                p.parent.c_str());
+        return 0;
     }
     std::string const waiting =
         "texgen: " + p.dir + ": another texgen is at work there; waiting for it to finish\n";

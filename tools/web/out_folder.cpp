@@ -1,30 +1,17 @@
-// The published folder, made whole beside OUT and then put in its place.
-#ifndef _GNU_SOURCE
-#define _GNU_SOURCE
-#endif
+// The published folder, made whole in a temporary beside OUT
+// (tools/safe_output) and then put in its place.
 #include "path.h"
+#include "safe_output.h"
 #include "web.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-
-#ifndef RENAME_NOREPLACE
-#define RENAME_NOREPLACE (1 << 0)
-#endif
-#ifndef RENAME_EXCHANGE
-#define RENAME_EXCHANGE (1 << 1)
-#endif
 
 char const* const web_runtime_files[] = {"index.html", "voska.js", "voska-wasm.js", nullptr};
 char const* const web_pictures[] = {"5.bmp",  "4.bmp",     "3.bmp",      "2.bmp",
@@ -33,41 +20,11 @@ char const* const web_pictures[] = {"5.bmp",  "4.bmp",     "3.bmp",      "2.bmp"
 
 namespace {
 
-// What the signal handler removes: the files written, newest last, then
-// tex/ and the folder.  Filled before counted, read only when complete.
-int const capacity = 20;
-char my_made[capacity][PATH_MAX];
-volatile sig_atomic_t my_made_count = 0;
-std::string my_out;
-std::string my_temp;
-
-void remember(std::string const& path)
-{
-    int const n = my_made_count;
-    if (n < capacity && path.size() < PATH_MAX) {
-        memcpy(my_made[n], path.c_str(), path.size() + 1);
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        my_made_count = n + 1;
-    }
-}
-
-// Async-signal-safe: unlink and rmdir, newest first.
-void remove_made()
-{
-    for (int i = my_made_count - 1; i >= 0; --i) {
-        if (unlink(my_made[i]) != 0) {
-            rmdir(my_made[i]);
-        }
-    }
-    my_made_count = 0;
-}
-
-void on_signal(int sig)
-{
-    remove_made();
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
+std::string my_out;      // as given, for messages
+std::string my_folder;   // the folder around it
+std::string my_name;     // its name there
+int my_folder_fd = -1;   // open, and this run's turn on it held
+safe_temp my_temp;
 
 bool fail(std::string const& what, int err)
 {
@@ -75,125 +32,212 @@ bool fail(std::string const& what, int err)
     return false;
 }
 
-int rename2(char const* from, char const* to, unsigned int flags)
+// Every file a publish writes, by its path inside the folder.
+std::vector<std::string> publish_files()
 {
-    return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, flags));
+    std::vector<std::string> files;
+    for (char const* const* f = web_runtime_files; *f != nullptr; ++f) {
+        files.push_back(*f);
+    }
+    for (int i = 0; i < web_picture_count; ++i) {
+        files.push_back(std::string("tex/") + web_pictures[i] + ".js");
+    }
+    return files;
 }
 
-bool is_ours(std::string const& folder, char const* name, bool in_tex)
+std::string temp_stem()
 {
-    if (in_tex) {
-        for (int i = 0; i < web_picture_count; ++i) {
-            if (std::string(web_pictures[i]) + ".js" == name) {
-                return true;
-            }
-        }
+    return safe_stem(my_name, ".voska-web-");
+}
+
+// Whether an entry of a folder (inside the published one at prefix, "" or
+// "tex/") is one a publish writes: one of its files, or the folder they
+// lie in.
+bool is_ours(int fd, std::string const& prefix, char const* name, bool* folder)
+{
+    struct stat st;
+    if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return false;
     }
-    for (char const* const* f = web_runtime_files; *f != nullptr; ++f) {
-        if (strcmp(*f, name) == 0) {
+    *folder = S_ISDIR(st.st_mode);
+    std::string const path = prefix + name;
+    for (std::string const& f : publish_files()) {
+        if (*folder ? f.compare(0, path.size() + 1, path + "/") == 0 : f == path) {
             return true;
         }
     }
-    struct stat st;
-    return strcmp(name, "tex") == 0 && lstat((folder + "/tex").c_str(), &st) == 0 &&
-           S_ISDIR(st.st_mode);
+    return false;
 }
 
-// The names in a folder that a publish did not write ("" when none).
-std::string foreign_entry(std::string const& folder, bool in_tex)
+// The first entry below the folder fd (shown as `shown`) that a publish did
+// not write, or "" when there is none.  false with errno when it cannot be
+// read.
+bool foreign_entry(std::string* found, int fd, std::string const& shown,
+                   std::string const& prefix)
 {
-    DIR* d = opendir(folder.c_str());
+    int const list_fd = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = list_fd < 0 ? nullptr : fdopendir(list_fd);
     if (d == nullptr) {
-        return folder;
+        int const err = errno;
+        if (list_fd >= 0) {
+            close(list_fd);
+        }
+        errno = err;
+        return false;
     }
-    std::string found;
+    bool ok = true;
     while (dirent* e = readdir(d)) {
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) {
             continue;
         }
-        if (!is_ours(folder, e->d_name, in_tex)) {
-            found = folder + "/" + e->d_name;
+        bool folder = false;
+        if (!is_ours(fd, prefix, e->d_name, &folder)) {
+            *found = shown + "/" + e->d_name;
             break;
         }
-        if (!in_tex && strcmp(e->d_name, "tex") == 0) {
-            found = foreign_entry(folder + "/tex", true);
-            if (!found.empty()) {
+        if (folder) {
+            int const inner =
+                openat(fd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            ok = inner >= 0 && foreign_entry(found, inner, shown + "/" + e->d_name,
+                                             prefix + e->d_name + "/");
+            int const err = errno;
+            if (inner >= 0) {
+                close(inner);
+            }
+            errno = err;
+            if (!ok || !found->empty()) {
                 break;
             }
         }
     }
+    int const err = errno;
     closedir(d);
-    return found;
+    errno = err;
+    return ok;
 }
 
-void remove_publish(std::string const& folder)
+// An OUT that is there may be replaced only when it is a folder holding
+// nothing but what a publish writes.
+bool check_out()
 {
-    for (int i = 0; i < web_picture_count; ++i) {
-        unlink((folder + "/tex/" + web_pictures[i] + ".js").c_str());
+    struct stat st;
+    if (fstatat(my_folder_fd, my_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT || fail(my_out, errno);
     }
-    rmdir((folder + "/tex").c_str());
-    for (char const* const* f = web_runtime_files; *f != nullptr; ++f) {
-        unlink((folder + "/" + *f).c_str());
+    if (!S_ISDIR(st.st_mode)) {
+        return fail(my_out, ENOTDIR);
     }
-    rmdir(folder.c_str());
+    int const fd =
+        openat(my_folder_fd, my_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    std::string other;
+    bool const read = fd >= 0 && foreign_entry(&other, fd, my_out, "");
+    int const err = errno;
+    if (fd >= 0) {
+        close(fd);
+    }
+    if (!read) {
+        return fail(my_out, err);
+    }
+    if (!other.empty()) {
+        fprintf(stderr,
+                "voska-web: %s holds %s, which a publish does not write; not replaced "
+                "(name a new folder, or an earlier publish)\n",
+                my_out.c_str(), other.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Folders beside OUT, emptied of what a publish writes and removed; any
+// that holds something else is kept, and said.
+void remove_publishes(std::vector<safe_leftover>& folders, bool replaced)
+{
+    std::vector<std::string> kept;
+    safe_remove_leftover_folders(kept, my_folder_fd, folders, publish_files());
+    for (std::string const& k : kept) {
+        std::string const where = my_folder + "/" + k;
+        if (replaced) {
+            fprintf(stderr,
+                    "voska-web: warning: %s is in place, but the folder it replaced is kept as "
+                    "%s: it holds files that a publish does not write\n",
+                    my_out.c_str(), where.c_str());
+        } else {
+            fprintf(stderr,
+                    "voska-web: warning: %s is kept, left by a publish that was stopped: it "
+                    "holds files that a publish does not write\n",
+                    where.c_str());
+        }
+    }
+}
+
+void close_folder()
+{
+    if (my_folder_fd >= 0) {
+        close(my_folder_fd);  // the turn goes with it
+        my_folder_fd = -1;
+    }
 }
 
 }  // namespace
 
 bool out_begin(std::string const& out)
 {
+    safe_catch_signals(false);
     my_out = out;
-    struct stat st;
-    if (lstat(out.c_str(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode)) {
-            return fail(out, ENOTDIR);
-        }
-        std::string const other = foreign_entry(out, false);
-        if (!other.empty()) {
-            fprintf(stderr,
-                    "voska-web: %s holds %s, which a publish does not write; not replaced "
-                    "(name a new folder, or an earlier publish)\n",
-                    out.c_str(), other.c_str());
+    my_folder = path_folder(out);
+    my_name = path_name(out);
+    bool readable = true;
+    my_folder_fd = safe_open_folder(&readable, my_folder.c_str());
+    if (my_folder_fd < 0) {
+        return fail(my_folder, errno);
+    }
+    if (!readable) {
+        fprintf(stderr,
+                "voska-web: warning: %s: may not be read, so voska-web can neither wait for "
+                "another run there nor tidy up after one that was stopped\n",
+                my_folder.c_str());
+    } else {
+        std::string const waiting =
+            "voska-web: " + out + ": another run is writing beside it; waiting for it to finish\n";
+        if (safe_lock_folder(my_folder_fd, waiting.c_str()) != 0) {
+            fail(my_folder, errno);
+            close_folder();
             return false;
         }
-    } else if (errno != ENOENT) {
-        return fail(out, errno);
     }
-    std::string const name = path_name(out);
-    std::string temp = path_folder(out) + "/." + name + ".voska-web-XXXXXX";
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        signal(sig, on_signal);
+    // What publishes to OUT that were killed outright left beside it.
+    std::vector<safe_leftover> left;
+    safe_leftovers(left, my_folder_fd, {temp_stem()}, true);
+    remove_publishes(left, false);
+
+    if (!check_out()) {
+        close_folder();
+        return false;
     }
-    if (mkdtemp(&temp[0]) == nullptr) {
-        return fail(path_folder(out), errno);
+    if (safe_temp_folder(my_temp, my_folder_fd, temp_stem()) != 0) {
+        fail(my_folder, errno);
+        close_folder();
+        return false;
     }
-    my_temp = temp;
-    remember(temp);
-    // A folder for a web server: readable by all, as the umask allows.
-    mode_t const mask = umask(0);
-    umask(mask);
-    chmod(temp.c_str(), 0777 & ~mask);
     return true;
 }
 
 bool out_write(std::string const& name, std::string const& text)
 {
-    std::string const path = my_temp + "/" + name;
+    std::string const shown = my_folder + "/" + my_temp.name + "/" + name;
     size_t const slash = name.find('/');
     if (slash != std::string::npos) {
-        std::string const dir = my_temp + "/" + name.substr(0, slash);
-        if (mkdir(dir.c_str(), 0777) == 0) {
-            remember(dir);
-        } else if (errno != EEXIST) {
-            return fail(path_name(my_out) + "/" + name.substr(0, slash), errno);
+        std::string const dir = name.substr(0, slash);
+        struct stat st;
+        if (fstatat(my_temp.fd, dir.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+            safe_temp_add_folder(my_temp, dir.c_str(), 0777) != 0) {
+            return fail(my_out + "/" + dir, errno);
         }
     }
-    int const fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int const fd = safe_temp_add_file(my_temp, name.c_str(), 0666);
     if (fd < 0) {
-        return fail(path, errno);
+        return fail(shown, errno);
     }
-    remember(path);
     size_t done = 0;
     while (done < text.size()) {
         ssize_t const n = write(fd, text.data() + done, text.size() - done);
@@ -203,44 +247,56 @@ bool out_write(std::string const& name, std::string const& text)
             }
             int const err = errno;
             close(fd);
-            return fail(path, err);
+            return fail(shown, err);
         }
         done += static_cast<size_t>(n);
     }
     if (fsync(fd) != 0 || close(fd) != 0) {
-        return fail(path, errno);
+        return fail(shown, errno);
     }
     return true;
 }
 
 bool out_commit()
 {
-    if (rename2(my_temp.c_str(), my_out.c_str(), RENAME_NOREPLACE) == 0) {
-        my_made_count = 0;
-        return true;
-    }
-    if (errno == EEXIST || errno == ENOTEMPTY) {
-        // An earlier publish (checked in out_begin): swapped in one step,
-        // then the old one removed.
-        if (rename2(my_temp.c_str(), my_out.c_str(), RENAME_EXCHANGE) == 0) {
-            my_made_count = 0;
-            remove_publish(my_temp);
-            return true;
+    // A folder for a web server: readable by all, as the umask allows.
+    mode_t const mask = umask(0);
+    umask(mask);
+    fchmod(my_temp.fd, 0777 & ~mask);
+    std::string const temp_name = my_temp.name;
+    int status = safe_commit(my_temp, my_folder_fd, my_name.c_str(), RENAME_NOREPLACE);
+    if (status != 0 && (errno == EEXIST || errno == ENOTEMPTY)) {
+        // An empty folder or an earlier publish (checked in out_begin):
+        // swapped in one step, then the old one removed.  The signals wait
+        // meanwhile, so that the old one is not left under the temporary's
+        // name.
+        safe_signals_held held;
+        status = safe_commit(my_temp, my_folder_fd, my_name.c_str(), RENAME_EXCHANGE);
+        if (status == 0) {
+            int const old_fd = openat(my_folder_fd, temp_name.c_str(),
+                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            std::vector<safe_leftover> old;
+            if (old_fd >= 0) {
+                old.push_back({temp_name, old_fd});
+            }
+            remove_publishes(old, true);
+        } else if (errno == EINVAL) {
+            // No swap here: a plain rename, which takes the name only while
+            // it is an empty folder.
+            status = safe_commit(my_temp, my_folder_fd, my_name.c_str(), 0);
         }
-    } else if (errno == ENOSYS || errno == EINVAL) {
-        // No renameat2 here: a plain rename, which takes the name only
-        // while it is free or an empty folder.
-        if (rename(my_temp.c_str(), my_out.c_str()) == 0) {
-            my_made_count = 0;
-            return true;
-        }
     }
-    int const err = errno;
-    out_abandon();
-    return fail(my_out, err);
+    if (status != 0) {
+        int const err = errno;
+        out_abandon();
+        return fail(my_out, err);
+    }
+    close_folder();
+    return true;
 }
 
 void out_abandon()
 {
-    remove_made();
+    safe_discard(my_temp);
+    close_folder();
 }
