@@ -1,6 +1,7 @@
 // Preloaded into the program under measurement: notes when the first and the
-// last buffer swap returned, how many there were, when the program called
-// exit() and when the last destructor ran, when its last sleep of a second
+// last buffer swap of the GLUT event loop returned (the frames: a swap before
+// the loop only readies the window), how many there were, when the program
+// called exit() and when the last destructor ran, when its last sleep of a second
 // or more ended (the show's clock starts there) and when it first deleted
 // textures (the show's exit path begins so), all on CLOCK_MONOTONIC so that another process can compare them
 // with its own readings.  The program itself is not changed.
@@ -29,6 +30,7 @@ long long exit_call_ns = -1;
 long long sleep_end_ns = -1;
 long long first_delete_ns = -1;
 long long recent_ns[11];  // the last swaps, a ring indexed by the swap count
+bool looping;             // in glutMainLoop
 
 long long now_ns()
 {
@@ -119,12 +121,22 @@ extern "C" void exit(int status) noexcept
     __builtin_unreachable();
 }
 
+extern "C" void glutMainLoop()
+{
+    using loop_fn = void (*)();
+    looping = true;
+    reinterpret_cast<loop_fn>(dlsym(RTLD_NEXT, "glutMainLoop"))();
+}
+
 extern "C" void glXSwapBuffers(Display* dpy, GLXDrawable drawable)
 {
     using swap_fn = void (*)(Display*, GLXDrawable);
     static swap_fn real =
         reinterpret_cast<swap_fn>(dlsym(RTLD_NEXT, "glXSwapBuffers"));
     real(dpy, drawable);
+    if (!looping) {
+        return;
+    }
     last_ns = now_ns();
     recent_ns[swaps % 11] = last_ns;
     if (swaps++ == 0) {

@@ -7,4 +7,8 @@
 // pointer.  Nothing is drawn yet.
 void initglut(char const* title);
 
+// The X class of the current GL context's window, which docks and task bars
+// match to the menu entry (window_class.cpp).
+void set_window_class(char const* name);
+
 #endif

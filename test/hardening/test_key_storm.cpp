@@ -174,13 +174,22 @@ TEST_F(KeyStorm, ThousandsOfKeysThenTheShowEndsWithStatusZero)
                                   dir + "/stdout", dir + "/stderr");
     // Loaded when the twelfth report is out; the window exists before that.
     ASSERT_TRUE(wait_loaded(pid, dir + "/stderr", 60)) << read_file(dir + "/stderr");
-    // Keys reach the window only once it covers the screen under the
-    // pointer, which it does when the event loop has started.
+    // Keys reach the window once it covers the screen under the pointer,
+    // which it does from before the loading; the storm starts once the show
+    // plays (the countdown on the screen), so that no step back meets the
+    // wait before show time 0.
     double const window_deadline = seconds_now() + 60;
     while (!window_covers_screen() && seconds_now() < window_deadline) {
         sleep_seconds(0.05);
     }
     ASSERT_TRUE(window_covers_screen()) << "the window never covered the screen";
+    bool playing = false;
+    for (double const until = seconds_now() + 60;
+         !(playing = countdown(screenshot())) && seconds_now() < until;) {
+        ASSERT_FALSE(wait_child(pid, 0).ended) << "voska ended before the countdown";
+        sleep_seconds(0.05);
+    }
+    ASSERT_TRUE(playing) << "no countdown on the screen";
 
     std::vector<storm_key> const table = key_table();
     std::mt19937 gen(20261221);

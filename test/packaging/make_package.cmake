@@ -1,31 +1,43 @@
 # The packaging tests' fixture, made afresh in OUT:
-#   OUT/voska_VERSION_ARCH.deb  from CPack, as scripts/package makes it
-#   OUT/root/                   that package unpacked (dpkg-deb -x)
-#   OUT/destdir/                `cmake --install` with DESTDIR and a prefix
-#                               whose name needs quoting everywhere
+#   OUT/first/           scripts/package --nocheck: the source package, both
+#                        .debs, .buildinfo and .changes
+#   OUT/second/elsewhere/  the same again, built in another place at
+#                        another time: it must match byte for byte
+#   OUT/root/            both packages unpacked (dpkg-deb -x), as installed
+#   OUT/destdir/         `cmake --install` of BUILD with DESTDIR and a prefix
+#                        whose name needs quoting everywhere
 #
-#   cmake -DBUILD=build-dir -DOUT=dir -P make_package.cmake
+#   cmake -DSOURCE=clone -DBUILD=build-dir -DOUT=dir -P make_package.cmake
 file(REMOVE_RECURSE "${OUT}")
 file(MAKE_DIRECTORY "${OUT}")
 
-execute_process(COMMAND cpack -G DEB -B "${OUT}" --config "${BUILD}/CPackConfig.cmake"
-                WORKING_DIRECTORY "${BUILD}" RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "cpack failed")
-endif()
-file(GLOB debs "${OUT}/*.deb")
-list(LENGTH debs n)
-if(NOT n EQUAL 1)
-  message(FATAL_ERROR "cpack made ${n} packages: ${debs}")
-endif()
-file(REMOVE_RECURSE "${OUT}/_CPack_Packages")
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_FILE "${OUT}/${what}.log"
+                  ERROR_FILE "${OUT}/${what}.err")
+  if(NOT rc EQUAL 0)
+    file(READ "${OUT}/${what}.err" err)
+    message(FATAL_ERROR "${what} failed (${rc}):\n${err}")
+  endif()
+endfunction()
 
-execute_process(COMMAND dpkg-deb -x ${debs} "${OUT}/root" RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "dpkg-deb -x failed")
-endif()
+# The maintainer and the build options left to their defaults.
+set(plain env -u DEBEMAIL -u DEBFULLNAME -u EMAIL -u DEB_BUILD_OPTIONS -u DEB_BUILD_PROFILES)
+run(first ${plain} "${SOURCE}/scripts/package" --out "${OUT}/first" --nocheck)
 
-# The prefix the tests expect (test_launcher.cpp).
+# Again, in another place (so another build path) in another time zone,
+# some seconds later.
+run(second ${plain} TZ=Pacific/Kiritimati "${SOURCE}/scripts/package"
+    --out "${OUT}/second/elsewhere" --nocheck)
+
+file(GLOB debs "${OUT}/first/*.deb")
+foreach(deb ${debs})
+  if(NOT deb MATCHES "-dbgsym_")
+    run(unpack dpkg-deb -x "${deb}" "${OUT}/root")
+  endif()
+endforeach()
+
+# The prefix the tests expect (package_files.cpp); its ";" would split a
+# list, so not through run().
 set(odd_prefix "/opt/it's a \"voska\" $x; -n")
 execute_process(COMMAND ${CMAKE_COMMAND} -E env "DESTDIR=${OUT}/destdir"
                         ${CMAKE_COMMAND} --install "${BUILD}" --prefix "${odd_prefix}"

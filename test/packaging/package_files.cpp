@@ -24,21 +24,40 @@ std::string package_dir()
     return d != nullptr ? d : "packaging-test";
 }
 
-std::string package_deb()
+std::string first_build()
+{
+    return package_dir() + "/first";
+}
+
+std::string second_build()
+{
+    return package_dir() + "/second/elsewhere";
+}
+
+std::string file_in(std::string const& folder, std::string const& prefix,
+                    std::string const& suffix)
 {
     std::string found;
-    DIR* d = opendir(package_dir().c_str());
+    int count = 0;
+    DIR* d = opendir(folder.c_str());
     if (d == nullptr) {
         return found;
     }
     while (dirent* e = readdir(d)) {
         std::string const name = e->d_name;
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".deb") == 0) {
-            found = package_dir() + "/" + name;
+        if (name.size() >= prefix.size() + suffix.size() && name.rfind(prefix, 0) == 0 &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            found = folder + "/" + name;
+            ++count;
         }
     }
     closedir(d);
-    return found;
+    return count == 1 ? found : "";
+}
+
+std::string package_deb(std::string const& name)
+{
+    return file_in(first_build(), name + "_", ".deb");
 }
 
 std::string package_root()

@@ -11,8 +11,15 @@
 
 // VOSKA_PACKAGE_DIR: what make_package.cmake made.
 std::string package_dir();
-std::string package_deb();   // the one .deb in it, or ""
-std::string package_root();  // the .deb unpacked
+std::string first_build();   // the first build's folder: sources, .debs, .changes
+std::string second_build();  // the second's, made elsewhere
+// The one file in folder whose name starts with prefix and ends with
+// suffix, or "" if there is none or more than one.
+std::string file_in(std::string const& folder, std::string const& prefix,
+                    std::string const& suffix);
+// The binary package `name` of the first build ("voska", "voska-data").
+std::string package_deb(std::string const& name);
+std::string package_root();  // both packages unpacked
 
 // The prefix of the `cmake --install` tree (as in make_package.cmake), and
 // that tree's folder for it below DESTDIR.

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -31,7 +32,19 @@ struct play_case {
     std::string folder;             // the working directory
     std::string first_line;         // what the command says on stderr
     texgen_colour five;             // the colour of the first picture it plays
+    std::vector<std::string> also;  // lines it says on stderr besides
 };
+
+// The one window of class voska, its class and title as xprop reads them.
+std::string window_properties()
+{
+    captured const found = capture({"xdotool", "search", "--class", "^voska$"}, 60);
+    std::vector<std::string> const ids = lines_of(found.out);
+    if (ids.size() != 1) {
+        return "windows of class voska: " + found.out;
+    }
+    return capture({"xprop", "-id", ids[0], "WM_CLASS", "WM_NAME"}, 60).out;
+}
 
 // Plays the command, pauses it on its first numbered picture and checks the
 // set by that picture's colour, then lets it play to its end, status 0.
@@ -58,6 +71,8 @@ void play(play_case const& c)
                                  plane{first}.at(60, 150, 2)};
             EXPECT_TRUE(corners_are(first, c.five))
                 << "played a picture 5 of " << seen[0] << "," << seen[1] << "," << seen[2];
+            EXPECT_EQ(window_properties(),
+                      "WM_CLASS(STRING) = \"voska\", \"voska\"\nWM_NAME(STRING) = \"voska\"\n");
             key("space");
         }
     }
@@ -66,6 +81,10 @@ void play(play_case const& c)
         EXPECT_TRUE(exited_zero(s)) << "wait status " << s.status << "\n" << read_file(err);
         std::string const log = read_file(err);
         EXPECT_EQ(log.substr(0, log.find('\n')), c.first_line);
+        std::vector<std::string> const said = lines_of(log);
+        for (std::string const& line : c.also) {
+            EXPECT_EQ(std::count(said.begin(), said.end(), line), 1) << line << "\nin:\n" << log;
+        }
         EXPECT_EQ(count_of(log, "texmode: "), 12);
     } else {
         printf("standard error of the run:\n%s", read_file(err).c_str());
@@ -94,7 +113,8 @@ TEST_F(Launcher, EmptyFolderPlaysTheInstalledPicturesAndIgnoresArguments)
           scratch,
           "voska: no tex/ here, playing the installed pictures in " + package_root() +
               "/usr/share/voska/tex",
-          texgen_number_colour[0]});
+          texgen_number_colour[0],
+          {}});
 }
 
 TEST_F(Launcher, FolderWithATexOfItsOwnPlaysIt)
@@ -103,7 +123,8 @@ TEST_F(Launcher, FolderWithATexOfItsOwnPlaysIt)
     play({{package_root() + "/usr/games/voska"},
           scratch,
           "voska: playing tex/ of the current folder",
-          own_five});
+          own_five,
+          {}});
 }
 
 TEST_F(Launcher, AnyFolderNamesAndASymlinkToTheCommand)
@@ -120,9 +141,55 @@ TEST_F(Launcher, AnyFolderNamesAndASymlinkToTheCommand)
           folder,
           "voska: no tex/ here, playing the installed pictures in " + odd_tree() +
               "/share/voska/tex",
-          texgen_number_colour[0]});
+          texgen_number_colour[0],
+          {}});
     EXPECT_EQ(files_below(folder), std::vector<std::string>());
     EXPECT_EQ(access((scratch + "/gotcha").c_str(), F_OK), -1);
+}
+
+
+std::string installed_line(std::string const& why)
+{
+    return "voska: " + why + ", playing the installed pictures in " + package_root() +
+           "/usr/share/voska/tex";
+}
+
+// A tex/ that is not a whole show, LaTeX's say, is left alone: the
+// installed pictures play, and the first line says why.
+TEST_F(Launcher, FolderWithATexOfSomethingElsePlaysTheInstalledPictures)
+{
+    ASSERT_EQ(mkdir((scratch + "/tex").c_str(), 0755), 0);
+    ASSERT_TRUE(write_file(scratch + "/tex/main.tex", {'%', '\n'}));
+    play({{package_root() + "/usr/games/voska"},
+          scratch,
+          installed_line("tex/ here is no show (it has no 5.bmp)"),
+          texgen_number_colour[0],
+          {}});
+}
+
+TEST_F(Launcher, AShowWithAPictureMissingIsNoShow)
+{
+    ASSERT_EQ(make_own_show(scratch), "");
+    ASSERT_EQ(unlink((scratch + "/tex/string2.bmp").c_str()), 0);
+    play({{package_root() + "/usr/games/voska"},
+          scratch,
+          installed_line("tex/ here is no show (it has no string2.bmp)"),
+          texgen_number_colour[0],
+          {}});
+}
+
+// Started with no terminal for its messages (here standard error is a
+// file, as a menu's is the session's log), a show of the folder that fails
+// to load gives way to the installed pictures, and a line says so.
+TEST_F(Launcher, AShowThatFailsToLoadWithNoTerminalGivesWayToTheInstalledPictures)
+{
+    ASSERT_EQ(make_own_show(scratch), "");
+    ASSERT_TRUE(write_file(scratch + "/tex/5.bmp", {'B', 'M', 0, 0}));
+    play({{package_root() + "/usr/games/voska"},
+          scratch,
+          "voska: playing tex/ of the current folder",
+          texgen_number_colour[0],
+          {installed_line("tex/ here failed to load (status 1)")}});
 }
 
 }  // namespace

@@ -11,11 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -43,23 +41,6 @@ std::string real(std::string const& path)
 {
     char buf[PATH_MAX];
     return realpath(path.c_str(), buf) != nullptr ? buf : path;
-}
-
-// The names in a folder, sorted, folders too.
-std::vector<std::string> names_in(std::string const& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string const n = e->d_name;
-            if (n != "." && n != "..") {
-                names.push_back(n);
-            }
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::string fallback_line(std::string const& share)
@@ -153,9 +134,13 @@ TEST_F(InstalledRecorder, ABrokenInstalledPictureLeavesNothingBehind)
         captured const r = record(tree + "/bin/voska-render", work, {"--size", "64x36", out});
         EXPECT_EQ(r.status, 1) << out;
         std::vector<std::string> const lines = lines_of(r.err);
-        ASSERT_GE(lines.size(), 2u) << r.err;
+        ASSERT_GE(lines.size(), 3u) << r.err;
         EXPECT_EQ(lines[0] + "\n", fallback_line(tree + "/share"));
-        EXPECT_EQ(lines[1].rfind("tex/5.bmp:", 0), 0u) << r.err;
+        EXPECT_EQ(lines[1], "voska-render: the installed pictures in " + real(tree + "/share") +
+                                "/voska/tex do not load: install voska again, or run "
+                                "voska-render where your show's tex/ is")
+            << r.err;
+        EXPECT_EQ(lines[2].rfind("tex/5.bmp:", 0), 0u) << r.err;
         EXPECT_EQ(names_in(work), std::vector<std::string>{"show.mp4"}) << out;
         EXPECT_EQ(read_file(work + "/show.mp4"), "old");
     }

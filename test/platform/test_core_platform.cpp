@@ -34,17 +34,23 @@ void keep_frame_at_swap()
     frame_at_swap = read_frame();
 }
 
+// The GL and the pictures, once a process, for the cases that draw; the keys
+// and the clock need neither.
+void load_show()
+{
+    static bool loaded;
+    if (!loaded) {
+        loaded = true;
+        ASSERT_TRUE(headless_open("test", 1024, 1024));
+        my_init();
+    }
+    reshape(1024, 1024);
+}
+
 class core : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static bool made;
-        if (!made) {
-            made = true;
-            ASSERT_TRUE(headless_open("test", 1024, 1024));
-            my_init();
-        }
-        reshape(1024, 1024);
         fake_platform_reset();
         m_pause = false;
         m_show_fps = false;
@@ -53,6 +59,7 @@ protected:
 
 TEST_F(core, display_draws_the_frame_then_swaps_once)
 {
+    ASSERT_NO_FATAL_FAILURE(load_show());
     // Blue beforehand, which no frame of the show has everywhere.
     glClearColor(0, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -144,6 +151,7 @@ INSTANTIATE_TEST_SUITE_P(keys, core_keys, ::testing::ValuesIn(key_cases),
 // from x 467 by the platform's own advances, in the fin caption's grey.
 TEST_F(core, pause_label_is_placed_by_the_platforms_glyph_widths)
 {
+    ASSERT_NO_FATAL_FAILURE(load_show());
     m_pause = true;
     m_lapsetime = 9500;
     render_frame();
@@ -184,6 +192,7 @@ class core_fps : public core, public ::testing::WithParamInterface<fps_case> {};
 TEST_P(core_fps, text_follows_the_platforms_advances_where_in_view)
 {
     fps_case const& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(load_show());
     reshape(1024, c.height);
     m_framecount = 0;
     m_prevsecond = 0;

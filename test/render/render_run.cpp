@@ -79,6 +79,10 @@ pid_t spawn(std::vector<std::string> const& args, std::vector<std::string> const
         signal(SIGTERM, SIG_DFL);
         signal(SIGHUP, SIG_DFL);
         signal(SIGPIPE, SIG_DFL);
+        signal(SIGQUIT, SIG_DFL);
+        // SIGQUIT dumps core: none where the tests run.
+        rlimit const no_core = {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
         if (file_limit > 0) {
             signal(SIGXFSZ, SIG_IGN);
             rlimit const r = {static_cast<rlim_t>(file_limit), static_cast<rlim_t>(file_limit)};

@@ -148,6 +148,10 @@ TEST_P(record_kind, frames_follow_the_show_clock)
 INSTANTIATE_TEST_SUITE_P(render, record_kind, ::testing::ValuesIn(kinds),
                          [](auto const& info) { return std::string(info.param.name); });
 
+// MP4 and WebM: 4:2:0 video.
+class record_video_kind : public record_kind {
+};
+
 bool black(image const& img, int tolerance)
 {
     for (unsigned char c : img.rgb) {
@@ -176,20 +180,34 @@ TEST_F(record, lead_in_is_one_second_of_black)
     EXPECT_GE(psnr(still[200], v.frames[12]), kinds[0].psnr);
 }
 
-// The whole show: 16 s of frames at 10 a second.
-TEST_F(record, the_whole_show_at_a_small_size)
+// The whole show: 16 s of frames at 10 a second.  A WebM this long is
+// encoded in two-second pieces, several at once, its frames drawn out of
+// order: the pieces join up in time, each frame at its place, the frames on
+// either side of a join too.
+TEST_P(record_video_kind, the_whole_show_at_a_small_size)
 {
+    kind const& k = GetParam();
     std::string const args = "--size 256x144 --seed 7";
     video_file v;
-    ASSERT_NO_FATAL_FAILURE(record_and_read(args + " --fps 10", "w.mp4", &v));
+    ASSERT_NO_FATAL_FAILURE(record_and_read(args + " --fps 10", std::string("w.") + k.ext, &v));
     ASSERT_EQ(v.frames.size(), 160u);
     EXPECT_NEAR(v.duration, 16.0, 1e-3);
-    EXPECT_NEAR(v.seconds.back(), 15.9, 1e-3);
-    ASSERT_NO_FATAL_FAILURE(stills(args, {0, 9500, 15900}));
-    EXPECT_GE(psnr(still[0], v.frames[0]), kinds[0].psnr);
-    EXPECT_GE(psnr(still[9500], v.frames[95]), kinds[0].psnr);
-    EXPECT_GE(psnr(still[15900], v.frames[159]), kinds[0].psnr);
+    for (size_t i = 0; i < v.seconds.size(); ++i) {
+        EXPECT_NEAR(v.seconds[i], i / 10.0, 1e-3) << "frame " << i;
+    }
+    std::vector<unsigned int> const times = {0, 1900, 2000, 9500, 13900, 14000, 15900};
+    ASSERT_NO_FATAL_FAILURE(stills(args, times));
+    for (unsigned int t : times) {
+        EXPECT_GE(psnr(still[t], v.frames[t / 100]), k.psnr) << t;
+    }
+    // 13.9 and 14 s lie on either side of a join, mid-flight: each frame is
+    // its own time's, not its neighbour's.
+    EXPECT_GT(psnr(still[13900], v.frames[139]), psnr(still[14000], v.frames[139]) + 3);
+    EXPECT_GT(psnr(still[14000], v.frames[140]), psnr(still[13900], v.frames[140]) + 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(render, record_video_kind, ::testing::ValuesIn(kinds, kinds + 2),
+                         [](auto const& info) { return std::string(info.param.name); });
 
 // A GIF's delays are hundredths of a second: 4 at the default 25 frames a
 // second.  Its palette comes from the frames themselves, so the flat
@@ -225,6 +243,34 @@ TEST_F(record, a_gif_keeps_its_rate_and_its_flat_colours)
         EXPECT_GT(flat, 0) << t;
         EXPECT_EQ(kept, flat) << t;
         EXPECT_GE(psnr(s, g), kinds[2].psnr) << t;
+    }
+}
+
+// The fade to black gets its share of the bits: the dark frames of 15 and
+// 15.5 s score no lower against the screen's own picture than the bright
+// ones of the ending before it.
+TEST_F(record, the_fade_to_black_is_as_close_to_the_screen_as_the_bright_frames)
+{
+    std::string const args = "--size 640x360 --seed 7";
+    video_file v;
+    ASSERT_NO_FATAL_FAILURE(record_and_read(args + " --from 9000", "fade.mp4", &v));
+    std::vector<unsigned int> const bright = {9500, 12000, 13500};
+    std::vector<unsigned int> const dark = {15000, 15500};
+    std::vector<unsigned int> all = bright;
+    all.insert(all.end(), dark.begin(), dark.end());
+    ASSERT_NO_FATAL_FAILURE(stills(args, all));
+    ASSERT_EQ(v.frames.size(), 420u);
+    // Frame i of the part from 9000 ms shows floor((540 + i) * 1000 / 60) ms.
+    auto frame_of = [&](unsigned int t) -> image const& {
+        return v.frames[(t * 60 + 999) / 1000 - 540];
+    };
+    double worst_bright = 99;
+    for (unsigned int t : bright) {
+        worst_bright = std::min(worst_bright, psnr(still[t], frame_of(t)));
+    }
+    EXPECT_GE(worst_bright, kinds[0].psnr);
+    for (unsigned int t : dark) {
+        EXPECT_GE(psnr(still[t], frame_of(t)), worst_bright) << t;
     }
 }
 

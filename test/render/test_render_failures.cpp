@@ -79,31 +79,44 @@ TEST_P(render_refuses_the_place, with_status_1_before_loading)
 INSTANTIATE_TEST_SUITE_P(render, render_refuses_the_place, ::testing::ValuesIn(places),
                          [](auto const& info) { return std::string(info.param.name); });
 
-// A failed load ends the run inside the show's my_init: the loader's
-// message reaches stderr first, and neither the temporary nor a new file is left;
-// an older show.mp4 stays as it was, and a PNG folder the run made goes.
+std::string const bad_picture_line =
+    "voska-render: a picture in tex/ does not load: make the set again with texgen, or run "
+    "voska-render where the show's tex/ is\n";
+std::string const no_tex_line =
+    "voska-render: no tex/ here: run voska-render in the folder that holds the show's tex/, "
+    "or make one there with texgen\n";
+
+// stderr is the line, then the loader's own report, which names the file.
+void expect_load_failure(render_result const& r, std::string const& line)
+{
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.substr(0, line.size()), line) << r.err;
+    EXPECT_EQ(r.err.find("tex/5.bmp:", line.size()), line.size()) << r.err;
+}
+
+// A failed load ends the run inside the show's my_init: a line saying what
+// to do and the loader's message reach stderr, and neither the temporary nor a
+// new file is left; an older show.mp4 stays as it was, and a PNG folder the
+// run made goes.
 TEST_F(render_fails, when_a_picture_does_not_load)
 {
     ASSERT_EQ(unlink((dir + "/tex").c_str()), 0);
     ASSERT_EQ(mkdir((dir + "/tex").c_str(), 0700), 0);
     write_text(dir + "/show.mp4", "older");
     render_result r = render("--size 64x36 show.mp4");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("tex/5.bmp:", 0), 0u) << r.err;
+    expect_load_failure(r, bad_picture_line);
     EXPECT_EQ(listing(), std::vector<std::string>{"show.mp4"});
     EXPECT_EQ(slurp(dir + "/show.mp4"), "older");
 
     r = render("--size 64x36 frames 100");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("tex/5.bmp:", 0), 0u) << r.err;
+    expect_load_failure(r, bad_picture_line);
     EXPECT_EQ(listing(), std::vector<std::string>{"show.mp4"});
 
     // With no tex/ at all the build's recorder has nothing else to take (an
     // installed one takes the installed pictures).
     ASSERT_EQ(rmdir((dir + "/tex").c_str()), 0);
     r = render("--size 64x36 show.mp4");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("tex/5.bmp:", 0), 0u) << r.err;
+    expect_load_failure(r, no_tex_line);
     EXPECT_EQ(listing(), std::vector<std::string>{"show.mp4"});
     EXPECT_EQ(slurp(dir + "/show.mp4"), "older");
 }
@@ -196,7 +209,8 @@ void PrintTo(interrupt const& c, std::ostream* os)
 }
 
 interrupt const interrupts[] = {
-    {"sigterm", SIGTERM}, {"sigint", SIGINT}, {"sighup", SIGHUP}, {"sigpipe", SIGPIPE}};
+    {"sigterm", SIGTERM}, {"sigint", SIGINT}, {"sighup", SIGHUP}, {"sigpipe", SIGPIPE},
+    {"sigquit", SIGQUIT}};
 
 class render_interrupted : public render_test, public ::testing::WithParamInterface<interrupt> {
 };

@@ -70,6 +70,54 @@ TEST_F(render_progress, on_a_terminal_rewrites_one_line)
     EXPECT_EQ(r.out.substr(r.out.size() - 2), "\r\n");
 }
 
+// What a terminal shows of text: a carriage return goes back to the start
+// of the line and what follows overwrites it; trailing spaces are cut.
+std::vector<std::string> screen(std::string const& text)
+{
+    std::vector<std::string> lines(1);
+    size_t col = 0;
+    for (char c : text) {
+        if (c == '\r') {
+            col = 0;
+        } else if (c == '\n') {
+            lines.emplace_back();
+            col = 0;
+        } else {
+            std::string& l = lines.back();
+            if (col < l.size()) {
+                l[col] = c;
+            } else {
+                l.push_back(c);
+            }
+            ++col;
+        }
+    }
+    for (std::string& l : lines) {
+        l.erase(l.find_last_not_of(' ') + 1);
+    }
+    if (lines.back().empty()) {
+        lines.pop_back();
+    }
+    return lines;
+}
+
+// stdout and stderr on one terminal: each PNG's name on a line of its own,
+// in order, and the progress line below them, ending with the total.
+TEST_F(render_progress, png_names_keep_off_the_progress_line)
+{
+    render_result const r = render_on_terminal("--size 64x36 --fps 10 --to 3000 frames");
+    ASSERT_TRUE(r.ended);
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::vector<std::string> const shown = screen(r.out);
+    ASSERT_EQ(shown.size(), 31u) << r.out;
+    for (unsigned int i = 0; i < 30; ++i) {
+        char name[64];
+        snprintf(name, sizeof name, "frames/frame-%05u.png", i * 100);
+        EXPECT_EQ(shown[i], name) << "line " << i;
+    }
+    EXPECT_EQ(shown.back().rfind("voska-render: 30/30 frames, ", 0), 0u) << shown.back();
+}
+
 TEST_F(render_progress, is_quiet_when_stderr_is_not_a_terminal)
 {
     render_result const r = render("--size 64x36 --to 2000 q.mp4");

@@ -105,7 +105,7 @@ void PrintTo(refusal const& c, std::ostream* os)
     *os << c.name;
 }
 
-// Status 2, the message and then the usage; nothing made.
+// Status 2, the message and a pointer to --help; nothing made.
 refusal const refusals[] = {
     {"no_out", "", "voska-render: no OUT"},
     {"unknown_option", "--speed 3 show.mp4", "voska-render: --speed: unknown option"},
@@ -146,6 +146,13 @@ refusal const refusals[] = {
      "those times only"},
     {"lead_in_for_pngs", "--lead-in out", "voska-render: --lead-in is for a video (.mp4, .webm, "
                                           ".gif)"},
+    {"audio_for_gif", "--audio song.ogg show.gif",
+     "voska-render: --audio is for a video with sound (.mp4, .webm); a GIF or PNG files have "
+     "none"},
+    {"audio_for_pngs", "--audio song.ogg frames 100",
+     "voska-render: --audio is for a video with sound (.mp4, .webm); a GIF or PNG files have "
+     "none"},
+    {"audio_missing", "show.mp4 --audio", "voska-render: --audio wants a sound file"},
     {"one_png_many_times", "one.png 100 200",
      "voska-render: one.png: one .png file holds one frame; use a folder or a %u pattern"},
     {"one_png_a_range", "one.png", "voska-render: one.png: one .png file holds one frame; use a "
@@ -155,15 +162,14 @@ refusal const refusals[] = {
 class render_refuses : public render_test, public ::testing::WithParamInterface<refusal> {
 };
 
-TEST_P(render_refuses, with_status_2_the_message_and_the_usage)
+TEST_P(render_refuses, with_status_2_one_line_and_a_pointer_to_help)
 {
     refusal const& c = GetParam();
     render_result const r = render(c.args);
     ASSERT_TRUE(r.ended);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.message);
-    EXPECT_NE(r.err.find("\nusage: voska-render [OPTION...] OUT [TIME...]\n"), std::string::npos)
-        << r.err;
+    // The one line and where to look, not the whole usage.
+    EXPECT_EQ(r.err, std::string(c.message) + "\ntry voska-render --help\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(listing(), std::vector<std::string>{});
 }

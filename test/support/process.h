@@ -43,6 +43,9 @@ std::vector<char*> c_strings(std::vector<std::string>& strings);
 int run_command(std::vector<std::string> const& argv, double seconds);
 
 std::string read_file(std::string const& path);
+// The names in a folder, sorted, folders too; none for a folder that
+// cannot be read.
+std::vector<std::string> names_in(std::string const& folder);
 int count_of(std::string const& text, std::string const& what);
 
 // Waits until voska has reported all twelve pictures on the stderr file

@@ -412,6 +412,20 @@ TEST_F(TexgenSet, CreatesFilesOnlyExclusively)
     EXPECT_EQ(creates, 12);
 }
 
+// The process id that texgen's first fsync in an strace log names (the log
+// begins with it), waited for; 0 if it never comes (the wait bounds a hang).
+pid_t first_fsync_pid(std::string const& trace)
+{
+    for (int i = 0; i < 60000; ++i) {
+        std::string const t = read_file(trace);
+        if (t.find("fsync(") != std::string::npos) {
+            return static_cast<pid_t>(std::atol(t.c_str()));
+        }
+        usleep(1000);
+    }
+    return 0;
+}
+
 // A signal while the pictures are being written: the run ends by that
 // signal (the exit status tells), with the folder as it was and nothing
 // beside it.  Each fsync is held for seconds under strace, so the signal
@@ -430,16 +444,7 @@ TEST_P(TexgenSignal, CleansUpAndEndsBySignal)
     how.before = {"strace", "-f", "-o", trace, "-e", "trace=fsync", "-e",
                   "inject=fsync:delay_enter=2000000"};
     pid_t const pid = texgen_start({"--out", tex}, runs, how);
-    // The first fsync names texgen's own process id.
-    pid_t target = 0;
-    for (int i = 0; i < 60000 && target == 0; ++i) {
-        std::string const t = read_file(trace);
-        if (t.find("fsync(") != std::string::npos) {
-            target = static_cast<pid_t>(std::atol(t.c_str()));
-        } else {
-            usleep(1000);
-        }
-    }
+    pid_t const target = first_fsync_pid(trace);
     ASSERT_GT(target, 0) << "texgen never reached its first fsync";
     ASSERT_EQ(kill(target, sig), 0);
     texgen_result const r = texgen_wait(pid, runs, 60);
@@ -452,7 +457,44 @@ TEST_P(TexgenSignal, CleansUpAndEndsBySignal)
     remove_tree(runs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TexgenSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+INSTANTIATE_TEST_SUITE_P(Signals, TexgenSignal,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+                         [](::testing::TestParamInfo<int> const& i) {
+                             return std::string(sigabbrev_np(i.param));
+                         });
+
+// A signal that was ignored when texgen started (nohup; SIGINT in a shell's
+// background job) stays ignored: sent while the pictures are being written,
+// it changes nothing, and the run ends with its set in place.  The first
+// fsync is held for seconds under strace, so the signal surely comes then.
+class TexgenIgnoredSignal : public TexgenSet, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TexgenIgnoredSignal, IsStillIgnored)
+{
+    int const sig = GetParam();
+    earlier_set(tex);
+    write_file(tex + "/mine.txt", "mine\n");
+    std::string const runs = scratch_dir();
+    std::string const trace = runs + "/trace";
+    texgen_how how;
+    how.before = {"sh", "-c", std::string("trap '' ") + sigabbrev_np(sig) + "; exec \"$@\"",
+                  "sh", "strace", "-f", "-o", trace, "-e", "trace=fsync", "-e",
+                  "inject=fsync:delay_enter=2000000:when=1"};
+    pid_t const pid = texgen_start({"--out", tex}, runs, how);
+    pid_t const target = first_fsync_pid(trace);
+    ASSERT_GT(target, 0) << "texgen never reached its first fsync";
+    ASSERT_EQ(kill(target, sig), 0);
+    texgen_result const r = texgen_wait(pid, runs, 120);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(trace).find("+++ killed by"), std::string::npos);
+    EXPECT_TRUE(is_bmp(read_file(tex + "/5.bmp"), 3145782));
+    EXPECT_EQ(read_file(tex + "/mine.txt"), "mine\n");
+    EXPECT_EQ(dir_contents(dir).size(), 1u);
+    remove_tree(runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TexgenIgnoredSignal, ::testing::Values(SIGHUP, SIGINT),
                          [](::testing::TestParamInfo<int> const& i) {
                              return std::string(sigabbrev_np(i.param));
                          });

@@ -22,10 +22,7 @@ std::string const dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 std::string const free_sans = "/usr/share/fonts/truetype/freefont/FreeSans.ttf";
 std::string const free_serif = "/usr/share/fonts/truetype/freefont/FreeSerif.ttf";
 
-// What a program writes on stdout, run in the C.UTF-8 locale whatever the
-// caller's: hb-shape reads its text argument in the locale's charset, so
-// under none (POSIX) it refuses UTF-8, and under a Latin-1 one it would
-// shape other characters.
+// What a program writes on stdout.
 std::string output_of(std::vector<std::string> words)
 {
     int fds[2];
@@ -42,6 +39,8 @@ std::string output_of(std::vector<std::string> words)
             argv.push_back(&w[0]);
         }
         argv.push_back(nullptr);
+        // hb-shape takes its words in the locale's charset: UTF-8 ones need
+        // a UTF-8 locale, whatever the caller's (a package build's is C).
         setenv("LC_ALL", "C.UTF-8", 1);
         execvp(argv[0], argv.data());
         _exit(127);

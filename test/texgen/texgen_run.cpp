@@ -25,9 +25,6 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
-
-// From here on renameat2 fails with EINVAL and every other call is let be.
 bool refuse_renameat2()
 {
     sock_filter code[] = {
@@ -40,8 +37,6 @@ bool refuse_renameat2()
     return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) == 0;
 }
-
-}  // namespace
 
 pid_t texgen_start(std::vector<std::string> const& args, std::string const& dir,
                    texgen_how const& how)
@@ -63,6 +58,10 @@ pid_t texgen_start(std::vector<std::string> const& args, std::string const& dir,
         if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) {
             _exit(126);
         }
+        // A signal that dumps core (SIGQUIT) must not leave one where the
+        // tests run.
+        struct rlimit no_core = {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
         if (how.file_size_limit >= 0) {
             signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
             struct rlimit rl = {static_cast<rlim_t>(how.file_size_limit),
@@ -140,6 +139,19 @@ std::string scratch_dir()
     std::string templ = std::string(tmp != nullptr ? tmp : "/tmp") + "/texgen-test-XXXXXX";
     if (mkdtemp(&templ[0]) == nullptr) {
         ADD_FAILURE() << "mkdtemp failed for " << templ;
+    }
+    return templ;
+}
+
+std::string memory_scratch_dir()
+{
+    struct stat st;
+    if (stat("/dev/shm", &st) != 0 || !S_ISDIR(st.st_mode) || access("/dev/shm", W_OK) != 0) {
+        return scratch_dir();
+    }
+    std::string templ = "/dev/shm/texgen-test-XXXXXX";
+    if (mkdtemp(&templ[0]) == nullptr) {
+        return scratch_dir();
     }
     return templ;
 }

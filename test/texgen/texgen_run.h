@@ -28,6 +28,11 @@ struct texgen_how {
     bool without_renameat2 = false;
 };
 
+// From here on renameat2 fails with EINVAL, as on file systems that cannot
+// swap two names, and every other call is let be (a seccomp filter).  false
+// if the filter could not be set.
+bool refuse_renameat2();
+
 // Runs texgen with the arguments; stdout and stderr are kept.
 texgen_result texgen_run(std::vector<std::string> const& args,
                          texgen_how const& how = texgen_how());
@@ -39,6 +44,9 @@ texgen_result texgen_wait(pid_t pid, std::string const& dir, double limit_s);
 
 // A fresh directory under the system's temporary directory, and its removal.
 std::string scratch_dir();
+// The same in memory (/dev/shm) where the machine has it, so that the many
+// fsyncs of tests that run texgen's writing hundreds of times cost nothing.
+std::string memory_scratch_dir();
 void remove_tree(std::string const& path);
 
 void write_file(std::string const& path, std::string const& bytes);

@@ -1,5 +1,9 @@
 #include "path.h"
 
+#include <climits>
+
+#include <unistd.h>
+
 std::string path_folder(std::string const& path)
 {
     size_t const slash = path.find_last_of('/');
@@ -13,4 +17,14 @@ std::string path_name(std::string const& path)
 {
     size_t const slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string program_folder()
+{
+    char buf[PATH_MAX];
+    ssize_t const n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) {
+        return "";
+    }
+    return path_folder(std::string(buf, static_cast<size_t>(n)));
 }

@@ -26,6 +26,8 @@ render_options opt;
 std::string video_temp;
 // Show time of each frame in order; -1 for a frame of the lead-in's black.
 std::vector<long long> plan;
+// Which frame of the plan is drawn k-th (the order a WebM's pieces take).
+std::vector<size_t> order;
 
 unsigned int texture_width(unsigned int tex)
 {
@@ -53,51 +55,70 @@ void make_plan()
 
 void draw(unsigned char* bgra, unsigned long long k)
 {
-    if (plan[k] < 0) {
+    long long const t = plan[order[k]];
+    if (t < 0) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);  // my_init's black
     } else {
-        m_lapsetime = static_cast<unsigned int>(plan[k]);
+        m_lapsetime = static_cast<unsigned int>(t);
         render_frame();
     }
     glReadPixels(0, 0, opt.width, opt.height, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
 }
 
-bool write_png(unsigned char const* bgra, unsigned long long k)
+// Each slot's PNG, compressed by a worker, for the writer.
+std::vector<std::vector<unsigned char>> png_data;
+
+bool compress_png(unsigned char const* bgra, unsigned long long, size_t slot)
+{
+    if (!png_encode(&png_data[slot], opt.width, opt.height, bgra)) {
+        fprintf(stderr, "voska-render: out of memory for a PNG\n");
+        return false;
+    }
+    return true;
+}
+
+bool write_png(unsigned char const*, unsigned long long k, size_t slot)
 {
     std::string const path = output_png_path(opt, static_cast<unsigned int>(plan[k]));
     std::string temp;
     int const fd = output_begin(&temp, path);
-    if (fd < 0 || !png_write(fd, path, opt.width, opt.height, bgra) ||
-        !output_commit(path)) {
+    if (fd < 0 || !png_save(fd, path, png_data[slot]) || !output_commit(path)) {
         output_abandon();
         return false;
     }
-    printf("%s\n", path.c_str());
+    progress_print(path.c_str());
     progress_step(k + 1);
     return true;
 }
 
-bool write_video(unsigned char const* bgra, unsigned long long k)
+bool write_video(unsigned char const* bgra, unsigned long long k, size_t)
 {
-    if (!video_frame(bgra, static_cast<long long>(k))) {
+    if (!video_frame(bgra, static_cast<long long>(order[k]))) {
         return false;
     }
     progress_step(k + 1);
     return true;
 }
 
-bool count_colours(unsigned char const* bgra, unsigned long long k)
+bool count_colours(unsigned char const* bgra, unsigned long long k, size_t)
 {
     gif_palette_count(bgra, static_cast<size_t>(opt.width) * opt.height);
     progress_step(k + 1);
     return true;
 }
 
-bool run(bool (*write)(unsigned char const*, unsigned long long), char const* label)
+bool run(bool (*write)(unsigned char const*, unsigned long long, size_t), char const* label)
 {
     size_t const bytes = static_cast<size_t>(opt.width) * opt.height * 4;
+    // PNGs are compressed on every CPU; a video's encoder has threads of its own.
+    bool const png = write == write_png;
+    unsigned int const workers = png ? pipeline_workers(bytes) : 0;
+    if (png) {
+        png_data.assign(pipeline_slots(workers), {});
+    }
     progress_start(label, plan.size());
-    bool const ok = pipeline_run(plan.size(), bytes, draw, write);
+    bool const ok =
+        pipeline_run(plan.size(), bytes, workers, draw, png ? compress_png : nullptr, write);
     if (ok) {
         progress_end();
     } else if (isatty(2)) {
@@ -117,9 +138,10 @@ bool record_video()
         }
         gif_palette_make(palette);
     }
-    if (!video_open(video_temp, opt, palette)) {
+    if (!video_open(video_temp, opt, palette, plan.size())) {
         return false;
     }
+    order = video_draw_order(opt, plan.size());
     if (!run(write_video, "voska-render:")) {
         video_abandon();
         return false;
@@ -139,7 +161,21 @@ int main(int argc, char** argv)
     if (is_video(opt.kind) && !video_has_encoder(opt.kind)) {
         return 1;
     }
+    if (!opt.audio.empty() && !audio_has_encoder(opt.kind)) {
+        return 1;
+    }
     if (!output_prepare(opt)) {
+        return 1;
+    }
+    make_plan();
+    // In time, until a video says otherwise.
+    order.resize(plan.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    // The whole sound is made now, so that a file that cannot be used stops
+    // the run before a frame is drawn.
+    if (!opt.audio.empty() && !audio_prepare(opt, plan.size())) {
         return 1;
     }
     if (is_video(opt.kind)) {
@@ -166,7 +202,6 @@ int main(int argc, char** argv)
     }
     m_pause = false;
     m_show_fps = false;
-    make_plan();
 
     bool const ok = is_video(opt.kind) ? record_video() : run(write_png, "voska-render:");
     headless_close();

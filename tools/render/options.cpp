@@ -28,16 +28,17 @@ char const usage_text[] =
     "  --seed N     lay the lines out from srand(N), to make the same frames again\n"
     "  --crf N      quality, lower is better: .mp4 0 to 51 (default 18),\n"
     "               .webm 0 to 63 (default 31)\n"
+    "  --audio FILE the sound of a .mp4 or .webm, from its start, cut to the\n"
+    "               recording and faded out at its end\n"
     "  --help       this text\n";
 
+// One line that says what is wrong, and where the usage is: the whole
+// usage would bury the line that matters.
 int usage_error(char const* fmt, char const* arg)
 {
-    if (fmt != nullptr) {
-        fputs("voska-render: ", stderr);
-        fprintf(stderr, fmt, arg);
-        fputc('\n', stderr);
-    }
-    fputs(usage_text, stderr);
+    fputs("voska-render: ", stderr);
+    fprintf(stderr, fmt, arg);
+    fputs("\ntry voska-render --help\n", stderr);
     return 2;
 }
 
@@ -214,6 +215,11 @@ int parse_options(render_options* o, int argc, char** argv)
             }
             o->seed = static_cast<unsigned int>(n);
             o->seeded = true;
+        } else if (take_option(&v, "--audio", argc, argv, &i)) {
+            if (v == nullptr || *v == '\0') {
+                return usage_error("--audio wants a sound file", nullptr);
+            }
+            o->audio = v;
         } else if (take_option(&v, "--crf", argc, argv, &i)) {
             if (v == nullptr || !parse_unsigned(v, 63, &n)) {
                 return usage_error("--crf wants a number from 0 to 63", nullptr);
@@ -263,6 +269,11 @@ int parse_options(render_options* o, int argc, char** argv)
     }
     if (o->lead_in && !video) {
         return usage_error("--lead-in is for a video (.mp4, .webm, .gif)", nullptr);
+    }
+    if (!o->audio.empty() && o->kind != out_mp4 && o->kind != out_webm) {
+        return usage_error("--audio is for a video with sound (.mp4, .webm); a GIF or PNG "
+                           "files have none",
+                           nullptr);
     }
     if (o->crf >= 0 && o->kind != out_mp4 && o->kind != out_webm) {
         return usage_error("--crf is for .mp4 and .webm", nullptr);

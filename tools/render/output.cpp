@@ -1,11 +1,11 @@
 // Where the files go, and the temporaries that keep a final name from ever
-// holding half a file.
+// holding half a file (tools/safe_output).  Everything that could refuse the
+// output is asked before anything is loaded or drawn.
 #include "path.h"
 #include "render.h"
+#include "safe_output.h"
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,71 +16,25 @@
 
 namespace {
 
-// The temporary being written, for the exit and signal paths: they may run
-// on any thread, so the name is published through an atomic pointer.
-char temp_buf[4096];
-std::atomic<char const*> temp_active{nullptr};
-// A PNG folder this run made, removed again (if still empty) when the run
+// The folder the files go into, open, so that names in it mean the same
+// while the pictures load from another folder (the installed ones).
+std::string out_folder;
+int out_folder_fd = -1;
+// The temporary being written.
+safe_temp my_temp;
+// A PNG folder this run made: removed again, if still empty, when the run
 // fails.
-char made_folder[4096];
-std::atomic<bool> folder_made{false};
-std::atomic<bool> run_done{false};
+int made_slot = -1;
 mode_t file_mode = 0644;
 
-void remove_leftovers()
+bool fail(std::string const& path, int err)
 {
-    char const* t = temp_active.exchange(nullptr);
-    if (t != nullptr) {
-        unlink(t);
-    }
-    if (folder_made.load() && !run_done.load()) {
-        rmdir(made_folder);
-    }
+    fprintf(stderr, "voska-render: %s: %s\n", path.c_str(), strerror(err));
+    return false;
 }
 
-void remove_at_exit()
-{
-    remove_leftovers();
-}
-
-void on_signal(int sig)
-{
-    remove_leftovers();
-    // SA_RESETHAND put the default action back: the signal, pending until
-    // this handler returns, ends the process as it would have.
-    raise(sig);
-}
-
-void catch_signals()
-{
-    static bool done;
-    if (done) {
-        return;
-    }
-    done = true;
-    atexit(remove_at_exit);
-    // SIGPIPE too: a listing piped into head ends the run that way.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-        struct sigaction old;
-        sigaction(sig, nullptr, &old);
-        if (old.sa_handler == SIG_IGN) {
-            continue;  // nohup and the like: stay deaf to it
-        }
-        struct sigaction sa;
-        memset(&sa, 0, sizeof sa);
-        sa.sa_handler = on_signal;
-        sa.sa_flags = SA_RESETHAND;
-        sigemptyset(&sa.sa_mask);
-        sigaction(sig, &sa, nullptr);
-    }
-    // The mode a plain new file would get; mkstemp's is 0600.
-    mode_t const mask = umask(0);
-    umask(mask);
-    file_mode = 0666 & ~mask;
-}
-
-// The names kept for removal are absolute, so that they still name their
-// files while the pictures load from another folder (the installed ones).
+// The names kept are absolute, so that they still name their files while
+// the working directory is another.
 std::string absolute(std::string const& path)
 {
     if (!path.empty() && path[0] == '/') {
@@ -98,20 +52,92 @@ std::string absolute(std::string const& path)
     return full;
 }
 
-bool fail(std::string const& path, int err)
+std::string temp_stem(std::string const& final_name)
 {
-    fprintf(stderr, "voska-render: %s: %s\n", path.c_str(), strerror(err));
-    return false;
+    return safe_stem(final_name, ".");
 }
 
-// The folder a file goes into must be a folder we can make files in; the
-// name itself must not be a folder.  Tried by making a temporary there.
+// The final paths of the run's files, all in one folder.
+std::vector<std::string> final_paths(render_options const& o)
+{
+    std::vector<std::string> paths;
+    if (o.kind != out_png_folder && o.kind != out_png_pattern) {
+        paths.push_back(o.out);
+    } else if (!o.times.empty()) {
+        for (unsigned int t : o.times) {
+            paths.push_back(output_png_path(o, t));
+        }
+    } else {
+        unsigned long long first = 0, count = 0;
+        frame_range(&first, &count, o.from, o.to, o.fps);
+        for (unsigned long long i = first; i < first + count; ++i) {
+            paths.push_back(output_png_path(o, frame_time(i, o.fps)));
+        }
+    }
+    return paths;
+}
+
+bool open_folder(std::string const& folder)
+{
+    out_folder = folder;
+    // Writable but not readable: files can be made in it, only no leftovers
+    // of earlier runs can be looked for.
+    bool readable = true;
+    out_folder_fd = safe_open_folder(&readable, folder.c_str());
+    return out_folder_fd >= 0 || fail(folder, errno);
+}
+
+// What earlier runs on the same names left when they were killed outright.
+void remove_leftovers(std::vector<std::string> const& paths)
+{
+    std::vector<std::string> stems;
+    for (std::string const& p : paths) {
+        stems.push_back(temp_stem(path_name(p)));
+    }
+    std::vector<safe_leftover> found;
+    safe_leftovers(found, out_folder_fd, stems, false);
+    safe_remove_leftover_files(out_folder_fd, found);
+}
+
+// Each final name must be one the run may put a file on: not a folder (nor
+// a link to one), nor another user's in a sticky folder.
+bool check_names(std::vector<std::string> const& paths)
+{
+    struct stat folder;
+    if (fstat(out_folder_fd, &folder) != 0) {
+        return fail(out_folder, errno);
+    }
+    for (std::string const& path : paths) {
+        std::string const n = path_name(path);
+        struct stat st;
+        if (fstatat(out_folder_fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) {
+                continue;
+            }
+            return fail(path, errno);
+        }
+        struct stat to;
+        bool const folder_there =
+            S_ISDIR(st.st_mode) ||
+            (S_ISLNK(st.st_mode) && fstatat(out_folder_fd, n.c_str(), &to, 0) == 0 &&
+             S_ISDIR(to.st_mode));
+        if (folder_there) {
+            return fail(path, EISDIR);
+        }
+        if (safe_sticky_forbids(folder, st.st_uid)) {
+            fprintf(stderr,
+                    "voska-render: %s: belongs to another user in a sticky folder: "
+                    "voska-render may not replace it\n",
+                    path.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether files can be made in the folder: by making a temporary there.
 bool check_place(std::string const& final_path)
 {
-    struct stat st;
-    if (stat(final_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        return fail(final_path, EISDIR);
-    }
     std::string temp;
     int const fd = output_begin(&temp, final_path);
     if (fd < 0) {
@@ -126,35 +152,50 @@ bool check_place(std::string const& final_path)
 
 bool output_prepare(render_options const& o)
 {
-    catch_signals();
-    if (o.kind != out_png_folder) {
+    // SIGPIPE too: a listing piped into head ends the run that way.
+    safe_catch_signals(true);
+    // The mode a plain new file would get; the temporary's is 0600.
+    mode_t const mask = umask(0);
+    umask(mask);
+    file_mode = 0666 & ~mask;
+
+    std::string folder;
+    if (o.kind == out_png_folder) {
+        struct stat st;
+        if (stat(o.out.c_str(), &st) != 0) {
+            int const err = errno;
+            if (err != ENOENT) {
+                return fail(o.out, err);
+            }
+            safe_signals_held held;
+            if (mkdir(o.out.c_str(), 0777) != 0) {
+                return fail(o.out, errno);
+            }
+            made_slot = safe_cleanup_add(AT_FDCWD, absolute(o.out).c_str(), true);
+        } else if (!S_ISDIR(st.st_mode)) {
+            return fail(o.out, ENOTDIR);
+        }
+        folder = o.out;
+    } else {
         // A pattern's folder holds no %u (the options see to that), so any
         // frame's name tells it.
-        std::string const probe =
-            o.kind == out_png_pattern ? output_png_path(o, 0) : o.out;
-        return check_place(probe);
+        folder = path_folder(o.kind == out_png_pattern ? output_png_path(o, 0) : o.out);
     }
-    struct stat st;
-    if (stat(o.out.c_str(), &st) != 0) {
-        int const err = errno;
-        std::string const made = absolute(o.out);
-        if (err != ENOENT || made.size() >= sizeof made_folder) {
-            return fail(o.out, err == ENOENT ? ENAMETOOLONG : err);
-        }
-        if (mkdir(o.out.c_str(), 0777) != 0) {
-            return fail(o.out, errno);
-        }
-        memcpy(made_folder, made.c_str(), made.size() + 1);
-        folder_made = true;
-    } else if (!S_ISDIR(st.st_mode)) {
-        return fail(o.out, ENOTDIR);
+    if (!open_folder(folder)) {
+        return false;
     }
-    return check_place(output_png_path(o, 0));
+    std::vector<std::string> paths = final_paths(o);
+    if (paths.empty()) {
+        paths.push_back(output_png_path(o, o.from));
+    }
+    remove_leftovers(paths);
+    return check_names(paths) && check_place(paths[0]);
 }
 
 void output_finished()
 {
-    run_done = true;
+    safe_cleanup_drop(made_slot);
+    made_slot = -1;
 }
 
 std::string output_png_path(render_options const& o, unsigned int t)
@@ -172,48 +213,45 @@ std::string output_png_path(render_options const& o, unsigned int t)
 
 int output_begin(std::string* temp_path, std::string const& final_path)
 {
+    output_abandon();
     std::string const folder = path_folder(final_path);
-    std::string const temp = absolute(folder) + "/." + path_name(final_path) + ".XXXXXX";
-    if (temp.size() >= sizeof temp_buf) {
-        fail(final_path, ENAMETOOLONG);
-        return -1;
+    if (out_folder_fd < 0 || folder != out_folder) {
+        if (out_folder_fd >= 0) {
+            close(out_folder_fd);
+        }
+        if (!open_folder(folder)) {
+            return -1;
+        }
     }
-    temp_active = nullptr;
-    memcpy(temp_buf, temp.c_str(), temp.size() + 1);
-    // Published before mkstemp fills in the name: a signal in between
-    // unlinks a name that does not exist yet, which does nothing.
-    temp_active = temp_buf;
-    int const fd = mkostemp(temp_buf, O_CLOEXEC);
+    if (safe_temp_file(my_temp, out_folder_fd, temp_stem(path_name(final_path))) != 0) {
+        int const err = errno;
+        return fail(err == ENOENT || err == ENOTDIR ? folder : final_path, err), -1;
+    }
+    int const fd = fcntl(my_temp.fd, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) {
         int const err = errno;
-        temp_active = nullptr;
-        fail(err == ENOENT || err == ENOTDIR ? folder : final_path, err);
-        return -1;
+        output_abandon();
+        return fail(final_path, err), -1;
     }
-    fchmod(fd, file_mode);
-    *temp_path = temp_buf;
+    *temp_path = absolute(folder) + "/" + my_temp.name;
     return fd;
 }
 
 bool output_commit(std::string const& final_path)
 {
-    char const* t = temp_active.load();
-    if (t == nullptr) {
+    if (my_temp.fd < 0) {
         return false;
     }
-    if (rename(t, final_path.c_str()) != 0) {
+    fchmod(my_temp.fd, file_mode);
+    if (safe_commit(my_temp, out_folder_fd, path_name(final_path).c_str(), 0) != 0) {
         int const err = errno;
         output_abandon();
         return fail(final_path, err);
     }
-    temp_active = nullptr;
     return true;
 }
 
 void output_abandon()
 {
-    char const* t = temp_active.exchange(nullptr);
-    if (t != nullptr) {
-        unlink(t);
-    }
+    safe_discard(my_temp);
 }

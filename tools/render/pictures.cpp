@@ -3,10 +3,10 @@
 // found from the program's own place as the voska launcher finds them.  The
 // build tree has nothing at that place, so the build's recorder takes ./tex
 // only, and fails on its first picture without it.
+#include "path.h"
 #include "render.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,19 +21,6 @@ bool is_folder(std::string const& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The folder of the running program, symlinks resolved ("" if unknown).
-std::string program_folder()
-{
-    char buf[PATH_MAX];
-    ssize_t const n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) {
-        return "";
-    }
-    std::string const exe(buf, static_cast<size_t>(n));
-    size_t const slash = exe.find_last_of('/');
-    return slash == std::string::npos ? "" : exe.substr(0, slash);
 }
 
 }  // namespace
@@ -64,7 +51,7 @@ std::string choose_pictures(char const* program_to_pictures)
 bool load_pictures(std::string const& folder)
 {
     if (folder.empty()) {
-        quiet_my_init();
+        quiet_my_init(folder);
         return true;
     }
     // The show loads tex/ below the working directory: load from the
@@ -79,7 +66,7 @@ bool load_pictures(std::string const& folder)
         close(here);
         return false;
     }
-    quiet_my_init();
+    quiet_my_init(folder);
     bool const back = fchdir(here) == 0;
     if (!back) {
         fprintf(stderr, "voska-render: back to the working folder: %s\n", strerror(errno));

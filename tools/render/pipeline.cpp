@@ -1,44 +1,113 @@
-// Drawing and writing overlap: frames are drawn and read back on the
-// calling thread, which holds the GL context, into a ring of a few buffers
-// that a second thread converts, encodes and writes.
+// Drawing, the work on each frame and the writing overlap.  Frames are drawn
+// and read back on the calling thread, which holds the GL context, into a
+// ring of buffers; worker threads each take the next frame drawn and work
+// on it (a PNG's compression, which is all on one core otherwise), and one
+// more thread writes the frames out in their order.  With no workers the
+// writer does all the work (a video's conversion and encoding, which have
+// threads of their own).
 #include "render.h"
 
+#include <algorithm>
+#include <climits>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 namespace {
 
-// Enough to ride out an uneven frame or two on either side.
-size_t const ring_size = 3;
+// Enough to ride out an uneven frame or two on either side of the workers.
+size_t const spare_frames = 3;
+// The frames in flight stay under this, whatever the number of CPUs: at
+// 1920x1080 that is room for 32 frames, at 3840x2160 for 8.
+size_t const ring_budget = 256u << 20;
 
 }  // namespace
 
-bool pipeline_run(unsigned long long count, size_t frame_bytes,
-                  void (*draw)(unsigned char* bgra, unsigned long long k),
-                  bool (*write)(unsigned char const* bgra, unsigned long long k))
+unsigned int cpu_count()
 {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) {
+        return 1;
+    }
+    return static_cast<unsigned int>(std::max(1, CPU_COUNT(&set)));
+}
+
+size_t pipeline_slots(unsigned int workers)
+{
+    return workers + spare_frames;
+}
+
+unsigned int pipeline_workers(size_t frame_bytes)
+{
+    size_t const room = ring_budget / std::max<size_t>(frame_bytes, 1);
+    size_t const fit = room > spare_frames ? room - spare_frames : 1;
+    return static_cast<unsigned int>(std::max<size_t>(1, std::min<size_t>(cpu_count(), fit)));
+}
+
+bool pipeline_run(unsigned long long count, size_t frame_bytes, unsigned int workers,
+                  void (*draw)(unsigned char* bgra, unsigned long long k),
+                  bool (*work)(unsigned char const* bgra, unsigned long long k, size_t slot),
+                  bool (*write)(unsigned char const* bgra, unsigned long long k, size_t slot))
+{
+    size_t const ring_size = pipeline_slots(workers);
     std::vector<std::vector<unsigned char>> ring(ring_size,
                                                  std::vector<unsigned char>(frame_bytes));
+    // Which frame each slot's work has finished for.
+    std::vector<unsigned long long> worked(ring_size, ULLONG_MAX);
     std::mutex m;
     std::condition_variable cv;
-    unsigned long long drawn = 0, written = 0;
+    unsigned long long drawn = 0, taken = 0, written = 0;
     bool failed = false;
 
-    std::thread writer([&] {
+    auto fail = [&] {
+        std::lock_guard<std::mutex> lock(m);
+        failed = true;
+        cv.notify_all();
+    };
+    std::vector<std::thread> pool;
+    for (unsigned int w = 0; w < workers; ++w) {
+        pool.emplace_back([&] {
+            for (;;) {
+                unsigned long long k = 0;
+                {
+                    std::unique_lock<std::mutex> lock(m);
+                    cv.wait(lock, [&] { return failed || taken == count || taken < drawn; });
+                    if (failed || taken == count) {
+                        return;
+                    }
+                    k = taken++;
+                }
+                size_t const slot = k % ring_size;
+                if (!work(ring[slot].data(), k, slot)) {
+                    fail();
+                    return;
+                }
+                std::lock_guard<std::mutex> lock(m);
+                worked[slot] = k;
+                cv.notify_all();
+            }
+        });
+    }
+    pool.emplace_back([&] {
         for (unsigned long long k = 0; k < count; ++k) {
+            size_t const slot = k % ring_size;
             {
                 std::unique_lock<std::mutex> lock(m);
-                cv.wait(lock, [&] { return drawn > k; });
+                cv.wait(lock, [&] {
+                    return failed || (workers == 0 ? drawn > k : worked[slot] == k);
+                });
+                if (failed) {
+                    return;
+                }
             }
-            bool const ok = write(ring[k % ring_size].data(), k);
-            std::lock_guard<std::mutex> lock(m);
-            if (!ok) {
-                failed = true;
-                cv.notify_all();
+            if (!write(ring[slot].data(), k, slot)) {
+                fail();
                 return;
             }
+            std::lock_guard<std::mutex> lock(m);
             written = k + 1;
             cv.notify_all();
         }
@@ -56,6 +125,8 @@ bool pipeline_run(unsigned long long count, size_t frame_bytes,
         drawn = k + 1;
         cv.notify_all();
     }
-    writer.join();
+    for (std::thread& t : pool) {
+        t.join();
+    }
     return !failed;
 }

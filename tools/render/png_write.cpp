@@ -1,4 +1,11 @@
 // PNG files through libpng: 8-bit RGB, top row first in the file.
+//
+// Compressed in memory, on as many threads as there are CPUs (the pipeline's
+// workers), and written out one at a time.  zlib level 2 with the Up filter
+// on every row: on the whole show at 1920x1080 that took 56 CPU-s against
+// 283 for libpng's defaults (level 6, a filter chosen for each row), for
+// files 28 % bigger (527 MB against 410); level 1 saves 9 CPU-s more for 5 %
+// more, and level 4, the smallest of the quick ones (456 MB), takes 81.
 #include "render.h"
 
 #include <png.h>
@@ -12,6 +19,8 @@
 
 namespace {
 
+int const zlib_level = 2;
+
 // libpng's own handlers print; the message here says what failed instead.
 void on_png_error(png_structp png, png_const_charp)
 {
@@ -22,41 +31,37 @@ void on_png_warning(png_structp, png_const_charp)
 {
 }
 
+void to_memory(png_structp png, png_bytep data, size_t n)
+{
+    auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + n);
+}
+
+void flush_nothing(png_structp)
+{
+}
+
 }  // namespace
 
-bool png_write(int fd, std::string const& path, int width, int height,
-               unsigned char const* bgra)
+bool png_encode(std::vector<unsigned char>* out, int width, int height,
+                unsigned char const* bgra)
 {
-    FILE* fp = fdopen(fd, "wb");
-    if (fp == nullptr) {
-        fprintf(stderr, "voska-render: %s: %s\n", path.c_str(), strerror(errno));
-        close(fd);
-        return false;
-    }
+    out->clear();
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        fclose(fp);
-        fprintf(stderr, "voska-render: %s: out of memory\n", path.c_str());
         return false;
     }
     // libpng reports its errors by longjmp; nothing here needs unwinding.
-    // A failed write leaves its cause in errno.
-    errno = 0;
     if (setjmp(png_jmpbuf(png))) {
-        int const err = errno;
         png_destroy_write_struct(&png, &info);
-        fclose(fp);
-        if (err != 0) {
-            fprintf(stderr, "voska-render: %s: %s\n", path.c_str(), strerror(err));
-        } else {
-            fprintf(stderr, "voska-render: %s: can't write the PNG file\n", path.c_str());
-        }
         return false;
     }
-    png_init_io(png, fp);
+    png_set_write_fn(png, out, to_memory, flush_nothing);
+    png_set_compression_level(png, zlib_level);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width),
                  static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -71,15 +76,28 @@ bool png_write(int fd, std::string const& path, int width, int height,
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    // A full disk shows up as late as the last flush.
-    bool ok = fflush(fp) == 0 && ferror(fp) == 0;
-    int err = errno;
-    if (fclose(fp) != 0 && ok) {
-        ok = false;
-        err = errno;
+    return true;
+}
+
+bool png_save(int fd, std::string const& path, std::vector<unsigned char> const& data)
+{
+    size_t at = 0;
+    while (at < data.size()) {
+        ssize_t const n = write(fd, data.data() + at, data.size() - at);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            int const err = n < 0 ? errno : ENOSPC;
+            fprintf(stderr, "voska-render: %s: %s\n", path.c_str(), strerror(err));
+            close(fd);
+            return false;
+        }
+        at += static_cast<size_t>(n);
     }
-    if (!ok) {
-        fprintf(stderr, "voska-render: %s: %s\n", path.c_str(), strerror(err));
+    if (close(fd) != 0) {
+        fprintf(stderr, "voska-render: %s: %s\n", path.c_str(), strerror(errno));
+        return false;
     }
-    return ok;
+    return true;
 }

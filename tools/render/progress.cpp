@@ -12,10 +12,12 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 
 bool on;
+bool out_on_terminal;  // stdout too: its lines must not land on ours
 char const* label;
 unsigned long long total;
 clock_type::time_point start, shown;
 int shown_len;
+char shown_line[160];
 unsigned long long shown_tenth;
 
 double since(clock_type::time_point t)
@@ -42,7 +44,8 @@ void show(unsigned long long done, bool last)
     // Spaces over what is left of a longer line before.
     int const pad = shown_len > n ? shown_len - n : 0;
     fprintf(stderr, "\r%s%*s%s", line, pad, "", last ? "\n" : "");
-    shown_len = n;
+    shown_len = last ? 0 : n;
+    snprintf(shown_line, sizeof shown_line, "%s", last ? "" : line);
 }
 
 }  // namespace
@@ -50,10 +53,12 @@ void show(unsigned long long done, bool last)
 void progress_start(char const* what, unsigned long long frames)
 {
     on = isatty(2) != 0;
+    out_on_terminal = isatty(1) != 0;
     label = what;
     total = frames;
     start = shown = clock_type::now();
     shown_len = 0;
+    shown_line[0] = '\0';
     shown_tenth = 0;
     if (on) {
         show(0, false);
@@ -82,4 +87,17 @@ void progress_end()
         show(total, true);
     }
     on = false;
+}
+
+void progress_print(char const* text)
+{
+    if (!on || !out_on_terminal || shown_len == 0) {
+        printf("%s\n", text);
+        return;
+    }
+    // The line ours is on is wiped first, and ours comes back below.
+    fprintf(stderr, "\r%*s\r", shown_len, "");
+    printf("%s\n", text);
+    fflush(stdout);
+    fprintf(stderr, "%s", shown_line);
 }

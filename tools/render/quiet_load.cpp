@@ -1,19 +1,45 @@
 // my_init without its loading reports: four lines a picture are the show's
 // business, not a recording's.  They are held in a scratch file while the
 // pictures load and passed on only if a load fails, when my_exit ends the
-// program through the recorder's platform_exit and the reports say why.
+// program through the recorder's platform_exit and the reports say why,
+// after one line of ours that says what to do about it.
 #include "render.h"
 
 #include "show.h"
 
 #include <cstdio>
+#include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 int saved_stderr = -1;
 FILE* held;
+std::string from_folder;  // "" for the working directory
+
+// Said before the loader's own report, which names the file but not the way
+// out.  The working directory is the pictures' folder while they load.
+void say_what_to_do()
+{
+    struct stat st;
+    bool const has_tex = stat("tex", &st) == 0 && S_ISDIR(st.st_mode);
+    if (!from_folder.empty()) {
+        fprintf(stderr,
+                "voska-render: the installed pictures in %s/tex do not load: install voska "
+                "again, or run voska-render where your show's tex/ is\n",
+                from_folder.c_str());
+    } else if (!has_tex) {
+        fputs("voska-render: no tex/ here: run voska-render in the folder that holds the "
+              "show's tex/, or make one there with texgen\n",
+              stderr);
+    } else {
+        fputs("voska-render: a picture in tex/ does not load: make the set again with "
+              "texgen, or run voska-render where the show's tex/ is\n",
+              stderr);
+    }
+}
 
 void restore(bool pass_on)
 {
@@ -24,6 +50,8 @@ void restore(bool pass_on)
     close(saved_stderr);
     saved_stderr = -1;
     if (pass_on) {
+        say_what_to_do();
+        fflush(stderr);
         rewind(held);
         char buf[4096];
         size_t n;
@@ -44,8 +72,9 @@ void quiet_load_pass_on()
     restore(true);
 }
 
-void quiet_my_init()
+void quiet_my_init(std::string const& folder)
 {
+    from_folder = folder;
     held = tmpfile();
     if (held != nullptr) {
         fflush(stderr);

@@ -17,8 +17,14 @@ enum out_kind {
     out_png_file      // one .png file: one frame only
 };
 
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+
 struct render_options {
     std::string out;
+    std::string audio;  // --audio FILE: the sound of an MP4 or a WebM
     out_kind kind = out_png_folder;
     std::vector<unsigned int> times;  // TIME arguments: those stills only
     int width = 1920;
@@ -73,11 +79,13 @@ void output_finished();
 // Frames travel as glReadPixels gives them fastest (Mesa keeps its colour
 // buffers so): rows bottom first, 4 bytes a pixel in the order B, G, R, A.
 
-// png_write.cpp.  Writes the frame into the open file fd (closed on every
-// path; path is for messages); the alpha byte is not written.  false after
-// a message.
-bool png_write(int fd, std::string const& path, int width, int height,
-               unsigned char const* bgra);
+// png_write.cpp.  Compresses the frame into out (the alpha byte is not
+// written); false only when libpng runs out of memory.
+bool png_encode(std::vector<unsigned char>* out, int width, int height,
+                unsigned char const* bgra);
+// Writes a compressed frame into the open file fd, which it closes on every
+// path (path is for messages).  false after a message.
+bool png_save(int fd, std::string const& path, std::vector<unsigned char> const& data);
 
 // gif_palette.cpp.  One palette for the whole GIF, so colours hold still
 // from frame to frame: colour counts gathered over every frame, cut by
@@ -93,8 +101,12 @@ void gif_palette_map(unsigned char* out, int out_stride, unsigned char const* bg
 
 // video.cpp: FFmpeg's libraries.  Returns false after a message.
 bool video_has_encoder(out_kind kind);
+// frames: how many the recording has.
 bool video_open(std::string const& path, render_options const& o,
-                uint32_t const* palette);
+                uint32_t const* palette, unsigned long long frames);
+// The order to draw (and hand to video_frame) the recording's frames in: in
+// time, but for a WebM in pieces (pieces.cpp).
+std::vector<size_t> video_draw_order(render_options const& o, unsigned long long frames);
 // A frame, shown at pts (frames of 1/fps).
 bool video_frame(unsigned char const* bgra, long long pts);
 // Flushes the encoder and finishes the file.
@@ -102,21 +114,72 @@ bool video_close();
 // Frees everything after a failure; the file is left to output_abandon.
 void video_abandon();
 
-// pipeline.cpp.  draw(bgra, k) for k = 0 .. count - 1 on the calling thread,
-// into buffers of frame_bytes that write(bgra, k) takes in the same order on
-// a thread of its own.  Stops at the first write that fails (false).
-bool pipeline_run(unsigned long long count, size_t frame_bytes,
+// pieces.cpp: a WebM's VP9 in pieces of a group of pictures (gop frames)
+// each, at_once of them encoded at the same time on threads of their own.
+// How many at once for a recording of frames (1: no pieces).
+unsigned int pieces_lanes(unsigned long long frames, unsigned long long gop);
+// The frames in the order the pieces take them: at_once pieces at a time,
+// a frame of each in turn.
+std::vector<size_t> pieces_order(unsigned long long frames, unsigned long long gop,
+                                 unsigned int at_once);
+// Starts the encoders' threads; open makes an encoder with threads threads.
+void pieces_start(unsigned int at_once, unsigned long long frames, unsigned long long gop,
+                  AVCodecContext* (*open)(int threads, int* err));
+// Hands a frame (its pts: its place in the recording) to its piece's
+// encoder, which frees it.  FFmpeg's error from any encoder, or 0.
+int pieces_frame(AVFrame* f);
+// Waits for every piece; their packets, in order, into out (the caller's to
+// free).  FFmpeg's error, or 0.
+int pieces_finish(std::vector<AVPacket*>* out);
+// Stops the encoders and frees what they hold.
+void pieces_abandon();
+
+// audio.cpp: the user's music, AAC in MP4, Opus in WebM.  Returns false
+// after one message.
+bool audio_has_encoder(out_kind kind);
+// Decodes, resamples, fades and encodes the sound for a recording of frames
+// frames (--from and --lead-in as in o), into packets kept for the muxer.
+bool audio_prepare(render_options const& o, unsigned long long frames);
+// Adds the sound's stream to a file being set up, if there is a sound.
+// false when it cannot be added.
+bool audio_add_stream(AVFormatContext* fmt);
+// Writes the sound's packets up to time stamp ts (in tb_num / tb_den
+// seconds; AV_NOPTS_VALUE: all that are left).  FFmpeg's error, or 0.
+int audio_write_until(AVFormatContext* fmt, long long ts, int tb_num, int tb_den);
+// Frees the sound.
+void audio_abandon();
+
+// pipeline.cpp.  draw(bgra, k) for k = 0 .. count - 1 on the calling
+// thread into buffers of frame_bytes; work(bgra, k, slot) on one of workers
+// threads (none: no work stage); write(bgra, k, slot) on a thread of its
+// own, in the order of k, after the frame's work.  slot tells the buffer,
+// for what work leaves for write.  Stops at the first work or write that
+// fails (false).
+bool pipeline_run(unsigned long long count, size_t frame_bytes, unsigned int workers,
                   void (*draw)(unsigned char* bgra, unsigned long long k),
-                  bool (*write)(unsigned char const* bgra, unsigned long long k));
+                  bool (*work)(unsigned char const* bgra, unsigned long long k, size_t slot),
+                  bool (*write)(unsigned char const* bgra, unsigned long long k, size_t slot));
+// How many workers for frames of frame_bytes: one a CPU this process may
+// run on, as far as a fixed budget for the frames in flight allows.
+unsigned int pipeline_workers(size_t frame_bytes);
+// The buffers of the ring with so many workers: the slots work and write see.
+size_t pipeline_slots(unsigned int workers);
+// The CPUs this process may run on (its affinity, as taskset sets it).
+unsigned int cpu_count();
 
 // progress.cpp: one line on stderr, rewritten, when stderr is a terminal.
 void progress_start(char const* what, unsigned long long total);
 void progress_step(unsigned long long done);
 void progress_end();
+// A line on stdout (the PNG names) that, on the same terminal, takes a line
+// of its own above the progress line rather than landing on it.
+void progress_print(char const* text);
 
 // quiet_load.cpp: my_init with the loader's reports held back; they reach
-// stderr only when a picture fails to load (then my_exit ends the run).
-void quiet_my_init();
+// stderr only when a picture fails to load (then my_exit ends the run),
+// after a line that says what to do.  folder: where the pictures are, ""
+// for the working directory.
+void quiet_my_init(std::string const& folder);
 // What is held, to stderr, and stderr back in place; nothing if nothing is
 // held.  The recorder's platform_exit (platform.cpp) calls it.
 void quiet_load_pass_on();

@@ -9,7 +9,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
@@ -18,6 +17,7 @@ extern "C" {
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -29,6 +29,12 @@ AVFrame* frame;
 AVFrame* rgb_frame;  // the GL's pixels, wrapped for libswscale
 AVPacket* pkt;
 std::string out_path;
+render_options opts;
+bool global_header;
+// A WebM long enough is encoded in pieces, so many at once (pieces.cpp);
+// 1: one encoder, enc, for the whole.
+unsigned int at_once = 1;
+AVRational enc_time_base;
 uint32_t gif_colours[256];
 bool header_written;
 
@@ -38,9 +44,31 @@ bool header_written;
 // (53 dB) and with the least CPU time but for the two fastest, whose files
 // are 2.7 and 3.1 times as big.
 char const x264_preset[] = "veryfast";
-// libvpx's speed for VP9 in "good" mode: 0 is the slowest, 5 the fastest
-// that still plans well.
-char const vp9_cpu_used[] = "4";
+// libvpx's VP9 in "good" mode at speed 5 (the fastest there), with rows
+// encoded on several threads (row-mt) and four tile columns (tile-columns 2,
+// the most 1920 pixels allow): what is usually picked for sharing.  On the
+// whole show at 1920x1080 FFmpeg's own VP9 took 86 CPU-s against 139 at
+// speed 4 without tiles, for a file 7 % bigger, but hardly less time: libvpx
+// threads within a frame only, and on the show's flat frames kept about two
+// CPUs busy (the "realtime" deadline at speed 8: 29 s, a file 1.7 times as
+// big).  So a WebM is encoded in pieces, several at once (pieces.cpp).
+char const vp9_cpu_used[] = "5";
+
+// x264's frame threads, which hold most of the recorder's memory: x264 takes
+// 1.5 a CPU by default, each with frames of its own (about 24 MiB at
+// 1920x1080, 59 at 3840x2160, with some 700 MiB more of lookahead at 4K).
+// On 15 CPUs the encoder alone (FFmpeg's own, same frames and settings)
+// took 7.6 to 8.5 s with 10 threads, 7.0 with 12, 6.2 with 16 and 6.4 to
+// 9.4 with 22, on a shared machine; the recorder's peak was 629, 675 and 910
+// MiB with 10, 12 and 22.  So: at most 10, and fewer for frames larger than
+// 1920x1080 (6 at 3840x2160), whatever the number of CPUs.
+int x264_threads(int width, int height)
+{
+    double const pixels = static_cast<double>(width) * height;
+    int const by_size = static_cast<int>(6 * 3840.0 * 2160.0 / pixels);
+    int const by_cpus = static_cast<int>(cpu_count()) * 3 / 2;
+    return std::max(1, std::min({10, by_size, std::max(1, by_cpus)}));
+}
 
 char const* encoder_name(out_kind kind)
 {
@@ -66,6 +94,8 @@ bool fail(char const* what, int err)
     return false;
 }
 
+bool write_packet(AVPacket* p);
+
 // Moves whatever the encoder has ready into the file.
 bool drain()
 {
@@ -77,18 +107,8 @@ bool drain()
         if (ret < 0) {
             return fail("encoding failed", ret);
         }
-        if (pkt->duration == 0) {
-            pkt->duration = 1;  // one frame; the GIF's last delay comes from it
-        }
-        av_packet_rescale_ts(pkt, enc->time_base, stream->time_base);
-        pkt->stream_index = stream->index;
-        ret = av_interleaved_write_frame(fmt, pkt);
-        // The file's errors wait in its buffer; stop at the first.
-        if (ret >= 0 && fmt->pb->error < 0) {
-            ret = fmt->pb->error;
-        }
-        if (ret < 0) {
-            return fail("can't write", ret);
+        if (!write_packet(pkt)) {
+            return false;
         }
     }
 }
@@ -102,7 +122,123 @@ void tag_colours(AVCodecContext* c)
     c->chroma_sample_location = AVCHROMA_LOC_LEFT;
 }
 
+// An encoder opened with the recorder's settings for o (threads: 0 for its
+// own choice), or null with *err set.
+AVCodecContext* make_encoder(render_options const& o, uint32_t const* palette, int threads,
+                             int* err)
+{
+    AVCodec const* codec = avcodec_find_encoder_by_name(encoder_name(o.kind));
+    AVCodecContext* c = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+    if (c == nullptr) {
+        *err = codec == nullptr ? AVERROR_ENCODER_NOT_FOUND : AVERROR(ENOMEM);
+        return nullptr;
+    }
+    int const fps = static_cast<int>(o.fps);
+    c->width = o.width;
+    c->height = o.height;
+    c->time_base = AVRational{1, fps};
+    c->framerate = AVRational{fps, 1};
+    c->sample_aspect_ratio = AVRational{1, 1};
+    c->thread_count = 0;  // as many as the machine has
+    if (global_header) {
+        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    AVDictionary* codec_opts = nullptr;
+    if (o.kind == out_gif) {
+        c->pix_fmt = AV_PIX_FMT_PAL8;
+        memcpy(gif_colours, palette, sizeof gif_colours);
+    } else {
+        c->pix_fmt = AV_PIX_FMT_YUV420P;
+        tag_colours(c);
+        // A key frame every two seconds, for seeking and streams.
+        c->gop_size = 2 * fps;
+        int const crf = o.crf >= 0 ? o.crf : o.kind == out_mp4 ? default_crf_mp4 : default_crf_webm;
+        av_dict_set_int(&codec_opts, "crf", crf, 0);
+        if (o.kind == out_mp4) {
+            av_dict_set(&codec_opts, "preset", x264_preset, 0);
+            c->thread_count = x264_threads(o.width, o.height);
+            // x264's lookahead (the pass that picks frame types for its rate
+            // control) gets threads / 6 threads of its own by default; on the
+            // show's flat frames that one thread held the encoder to about
+            // 70 frames a second at 1920x1080.  With 4 (a third of the CPUs
+            // at most), the whole show took 11.3 s instead of 14.6 on 15.
+            int const lookahead = std::min(4, std::max(1, static_cast<int>(cpu_count()) / 3));
+            // x264's own adaptive quantisation is kept: in the fade to black
+            // the dark frames already score higher against the screen than
+            // the bright ones, and aq-mode 3 (its bias to dark scenes),
+            // stronger AQ, qcomp 0.8, smaller dead zones, no mb-tree or a
+            // tune moved their error by 1 dB at most, for up to 22 % more
+            // bytes.
+            av_dict_set(&codec_opts, "x264-params",
+                        ("lookahead-threads=" + std::to_string(lookahead)).c_str(), 0);
+        } else {
+            c->bit_rate = 0;  // constant quality
+            av_dict_set(&codec_opts, "deadline", "good", 0);
+            av_dict_set(&codec_opts, "cpu-used", vp9_cpu_used, 0);
+            av_dict_set(&codec_opts, "row-mt", "1", 0);
+            av_dict_set(&codec_opts, "tile-columns", "2", 0);
+        }
+    }
+    if (threads > 0) {
+        c->thread_count = threads;
+    }
+    *err = avcodec_open2(c, codec, &codec_opts);
+    av_dict_free(&codec_opts);
+    if (*err < 0) {
+        avcodec_free_context(&c);
+    }
+    return c;
+}
+
+AVCodecContext* open_piece_encoder(int threads, int* err)
+{
+    return make_encoder(opts, nullptr, threads, err);
+}
+
+unsigned long long gop_frames(render_options const& o)
+{
+    return 2ULL * o.fps;  // the encoders' gop_size
+}
+
+// Writes a packet of the pictures, in the encoder's time base, with the
+// sound that goes before it.
+bool write_packet(AVPacket* p)
+{
+    if (p->duration == 0) {
+        p->duration = 1;  // one frame; the GIF's last delay comes from it
+    }
+    av_packet_rescale_ts(p, enc_time_base, stream->time_base);
+    p->stream_index = stream->index;
+    int ret = audio_write_until(fmt, p->dts, stream->time_base.num, stream->time_base.den);
+    if (ret >= 0) {
+        ret = av_interleaved_write_frame(fmt, p);
+    }
+    // The file's errors wait in its buffer; stop at the first.
+    if (ret >= 0 && fmt->pb->error < 0) {
+        ret = fmt->pb->error;
+    }
+    if (ret < 0) {
+        return fail("can't write", ret);
+    }
+    return true;
+}
+
 }  // namespace
+
+std::vector<size_t> video_draw_order(render_options const& o, unsigned long long frames)
+{
+    if (o.kind == out_webm) {
+        unsigned int const n = pieces_lanes(frames, gop_frames(o));
+        if (n > 1) {
+            return pieces_order(frames, gop_frames(o), n);
+        }
+    }
+    std::vector<size_t> order(static_cast<size_t>(frames));
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    return order;
+}
 
 bool video_has_encoder(out_kind kind)
 {
@@ -120,13 +256,12 @@ bool video_has_encoder(out_kind kind)
     return true;
 }
 
-bool video_open(std::string const& path, render_options const& o, uint32_t const* palette)
+bool video_open(std::string const& path, render_options const& o, uint32_t const* palette,
+                unsigned long long frames)
 {
     out_path = o.out;
-    AVCodec const* codec = avcodec_find_encoder_by_name(encoder_name(o.kind));
-    if (codec == nullptr) {
-        return fail("no encoder", AVERROR_ENCODER_NOT_FOUND);
-    }
+    opts = o;
+    global_header = false;
     int ret = avformat_alloc_output_context2(&fmt, nullptr, muxer_name(o.kind), nullptr);
     if (ret < 0) {
         return fail("no muxer", ret);
@@ -135,56 +270,16 @@ bool video_open(std::string const& path, render_options const& o, uint32_t const
     std::string const url = "file:" + path;
     fmt->url = av_strdup(url.c_str());
     av_opt_set(fmt, "protocol_whitelist", "file", 0);
+    global_header = (fmt->oformat->flags & AVFMT_GLOBALHEADER) != 0;
     stream = avformat_new_stream(fmt, nullptr);
-    enc = avcodec_alloc_context3(codec);
     pkt = av_packet_alloc();
     frame = av_frame_alloc();
-    if (fmt->url == nullptr || stream == nullptr || enc == nullptr || pkt == nullptr ||
-        frame == nullptr) {
+    if (fmt->url == nullptr || stream == nullptr || pkt == nullptr || frame == nullptr) {
         return fail("out of memory", AVERROR(ENOMEM));
     }
 
-    int const fps = static_cast<int>(o.fps);
-    enc->width = o.width;
-    enc->height = o.height;
-    enc->time_base = AVRational{1, fps};
-    enc->framerate = AVRational{fps, 1};
-    enc->sample_aspect_ratio = AVRational{1, 1};
-    enc->thread_count = 0;  // as many as the machine has
-    if (fmt->oformat->flags & AVFMT_GLOBALHEADER) {
-        enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    }
-    AVDictionary* codec_opts = nullptr;
-    if (o.kind == out_gif) {
-        enc->pix_fmt = AV_PIX_FMT_PAL8;
-        memcpy(gif_colours, palette, sizeof gif_colours);
-    } else {
-        enc->pix_fmt = AV_PIX_FMT_YUV420P;
-        tag_colours(enc);
-        // A key frame every two seconds, for seeking and streams.
-        enc->gop_size = 2 * fps;
-        int const crf = o.crf >= 0 ? o.crf : o.kind == out_mp4 ? default_crf_mp4 : default_crf_webm;
-        av_dict_set_int(&codec_opts, "crf", crf, 0);
-        if (o.kind == out_mp4) {
-            av_dict_set(&codec_opts, "preset", x264_preset, 0);
-            // x264's lookahead (the pass that picks frame types for its rate
-            // control) gets threads / 6 threads of its own by default; on the
-            // show's flat frames that one thread held the encoder to about
-            // 70 frames a second at 1920x1080.  With 4 (a third of the CPUs
-            // at most), the whole show took 11.3 s instead of 14.6 on 15.
-            int const lookahead = std::min(4, std::max(1, av_cpu_count() / 3));
-            av_dict_set(&codec_opts, "x264-params",
-                        ("lookahead-threads=" + std::to_string(lookahead)).c_str(), 0);
-        } else {
-            enc->bit_rate = 0;  // constant quality
-            av_dict_set(&codec_opts, "deadline", "good", 0);
-            av_dict_set(&codec_opts, "cpu-used", vp9_cpu_used, 0);
-            av_dict_set(&codec_opts, "row-mt", "1", 0);
-        }
-    }
-    ret = avcodec_open2(enc, codec, &codec_opts);
-    av_dict_free(&codec_opts);
-    if (ret < 0) {
+    enc = make_encoder(o, palette, 0, &ret);
+    if (enc == nullptr) {
         return fail("can't open the encoder", ret);
     }
     ret = avcodec_parameters_from_context(stream->codecpar, enc);
@@ -193,6 +288,11 @@ bool video_open(std::string const& path, render_options const& o, uint32_t const
     }
     stream->time_base = enc->time_base;
     stream->avg_frame_rate = enc->framerate;
+    enc_time_base = enc->time_base;
+    at_once = o.kind == out_webm ? pieces_lanes(frames, gop_frames(o)) : 1;
+    if (!audio_add_stream(fmt)) {
+        return fail("can't set up the sound's stream", AVERROR(ENOMEM));
+    }
 
     AVDictionary* io_opts = nullptr;
     av_dict_set(&io_opts, "protocol_whitelist", "file", 0);
@@ -252,30 +352,61 @@ bool video_open(std::string const& path, render_options const& o, uint32_t const
         rgb_frame->width = o.width;
         rgb_frame->height = o.height;
     }
+    if (at_once > 1) {
+        // The pieces' encoders do the work; this one only told the stream.
+        avcodec_free_context(&enc);
+        pieces_start(at_once, frames, gop_frames(o), open_piece_encoder);
+    }
     return true;
 }
 
 bool video_frame(unsigned char const* bgra, long long pts)
 {
-    int ret = av_frame_make_writable(frame);
+    // A piece's encoder keeps the frame, so each gets one of its own, made
+    // like the one video_open set up; otherwise that one is used again.
+    AVFrame* target = frame;
+    int ret = 0;
+    if (at_once > 1) {
+        target = av_frame_alloc();
+        if (target == nullptr || av_frame_copy_props(target, frame) < 0) {
+            av_frame_free(&target);
+            return fail("out of memory", AVERROR(ENOMEM));
+        }
+        target->format = frame->format;
+        target->width = frame->width;
+        target->height = frame->height;
+        ret = av_frame_get_buffer(target, 0);
+    } else {
+        ret = av_frame_make_writable(frame);
+    }
     if (ret < 0) {
+        if (target != frame) {
+            av_frame_free(&target);
+        }
         return fail("out of memory", ret);
     }
     if (sws != nullptr) {
         // The GL's rows run bottom first: start at the last, step backwards.
-        int const stride = frame->width * 4;
-        rgb_frame->data[0] = const_cast<uint8_t*>(bgra) + static_cast<size_t>(frame->height - 1) * stride;
+        int const stride = target->width * 4;
+        rgb_frame->data[0] = const_cast<uint8_t*>(bgra) + static_cast<size_t>(target->height - 1) * stride;
         rgb_frame->linesize[0] = -stride;
-        ret = sws_scale_frame(sws, frame, rgb_frame);
-        if (ret < 0) {
-            return fail("colour conversion failed", ret);
-        }
+        ret = sws_scale_frame(sws, target, rgb_frame);
     } else {
-        gif_palette_map(frame->data[0], frame->linesize[0], bgra, frame->width,
-                        frame->height);
-        memcpy(frame->data[1], gif_colours, sizeof gif_colours);
+        gif_palette_map(target->data[0], target->linesize[0], bgra, target->width,
+                        target->height);
+        memcpy(target->data[1], gif_colours, sizeof gif_colours);
     }
-    frame->pts = pts;
+    if (ret < 0) {
+        if (target != frame) {
+            av_frame_free(&target);
+        }
+        return fail("colour conversion failed", ret);
+    }
+    target->pts = pts;
+    if (target != frame) {
+        ret = pieces_frame(target);  // which frees it
+        return ret >= 0 ? true : fail("encoding failed", ret);
+    }
     ret = avcodec_send_frame(enc, frame);
     if (ret < 0) {
         return fail("encoding failed", ret);
@@ -285,12 +416,36 @@ bool video_frame(unsigned char const* bgra, long long pts)
 
 bool video_close()
 {
-    int ret = avcodec_send_frame(enc, nullptr);
-    if (ret < 0) {
-        return fail("encoding failed", ret);
+    int ret = 0;
+    if (at_once > 1) {
+        std::vector<AVPacket*> all;
+        ret = pieces_finish(&all);
+        bool ok = ret >= 0;
+        for (AVPacket*& p : all) {
+            ok = ok && write_packet(p);
+            av_packet_free(&p);
+        }
+        if (ret < 0) {
+            return fail("encoding failed", ret);
+        }
+        if (!ok) {
+            return false;
+        }
+    } else {
+        ret = avcodec_send_frame(enc, nullptr);
+        if (ret < 0) {
+            return fail("encoding failed", ret);
+        }
+        if (!drain()) {
+            return false;
+        }
     }
-    if (!drain()) {
-        return false;
+    ret = audio_write_until(fmt, AV_NOPTS_VALUE, 1, 1);
+    if (ret >= 0 && fmt->pb->error < 0) {
+        ret = fmt->pb->error;
+    }
+    if (ret < 0) {
+        return fail("can't write", ret);
     }
     ret = av_write_trailer(fmt);
     header_written = false;
@@ -333,4 +488,7 @@ void video_abandon()
     av_packet_free(&pkt);
     sws_freeContext(sws);
     sws = nullptr;
+    pieces_abandon();
+    at_once = 1;
+    audio_abandon();
 }

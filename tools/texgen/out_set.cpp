@@ -1,161 +1,89 @@
-// Writing the set.  The files go into a fresh folder made with mkdtemp
-// beside the output folder; the user's other entries of the output folder
-// are hard-linked into it (moved, where a link cannot be made); then one
-// renameat2(RENAME_EXCHANGE) swaps the two folders and the old set is
-// removed.  Until the swap the output folder is as it was; after it, the
-// new set is all there.  A crash before the swap leaves a hidden folder
-// beside it, after the swap the old pictures there; nothing is lost.
-#ifndef _GNU_SOURCE
-#define _GNU_SOURCE
-#endif
-#include "path.h"
-#include "texgen.h"
+// Writing the set.  One run at a time takes the folder around the output
+// folder (a lock), first puts right what runs that were stopped left, then
+// checks what could refuse the set, and writes it one of two ways:
+//
+// - Swapped in (the usual way): the files go into a fresh folder beside the
+//   output folder; the user's other entries of the output folder are
+//   hard-linked into it (moved, where a link cannot be made); then one
+//   renameat2(RENAME_EXCHANGE) swaps the two folders and the old one is
+//   emptied and removed.  Until the swap the output folder is as it was;
+//   after it, the new set is all there.
+// - Put in inside, where the folder cannot be swapped (a mount point) or
+//   should keep its identity (the working directory): the files go into a
+//   work folder inside it, a mark says they are all on disk, and each is
+//   renamed over its old self; a run stopped after the mark is finished by
+//   the next.
+//
+// A run stopped outright at any point leaves its work folder, which the
+// next run finds (nothing holds it any more) and puts right.
+#include "out_set.h"
+#include "safe_output.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#ifndef RENAME_NOREPLACE
-#define RENAME_NOREPLACE (1 << 0)
-#endif
-#ifndef RENAME_EXCHANGE
-#define RENAME_EXCHANGE (1 << 1)
-#endif
-
 namespace {
 
-// What a signal handler removes, newest first: files, then folders.  Plain
-// arrays, filled before they are counted, so the handler reads only what
-// is complete.
-struct cleanup_entry {
-    char path[PATH_MAX];
-    bool dir;
-};
-int const cleanup_capacity = 24;
-cleanup_entry my_cleanup[cleanup_capacity];
-volatile sig_atomic_t my_cleanup_count = 0;
-// The deepest folder made for the output folder's parents, and how many
-// levels of it were made.
-char my_made_dirs[PATH_MAX];
-volatile sig_atomic_t my_made_levels = 0;
+// Returned by a way of writing that cannot work here, after undoing
+// everything it did: the other way is tried.
+int const cannot_swap_here = 2;
 
-void cleanup_push(std::string const& path, bool dir)
+// Whether an error says the folder or an entry of it cannot move.
+bool is_fixed_in_place(int err)
 {
-    int const n = my_cleanup_count;
-    if (n >= cleanup_capacity || path.size() >= PATH_MAX) {
-        return;  // too long to have been made
-    }
-    std::memcpy(my_cleanup[n].path, path.c_str(), path.size() + 1);
-    my_cleanup[n].dir = dir;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    my_cleanup_count = n + 1;
+    return err == EXDEV || err == EBUSY;
 }
 
-// Async-signal-safe: unlink, rmdir and plain loops only.
-void cleanup_run()
+// The checks that can be made before anything changes: each failure here
+// would otherwise come after the swap.
+int check_target(out_place const& p, std::vector<texgen_file> const& files)
 {
-    for (int i = my_cleanup_count - 1; i >= 0; --i) {
-        if (my_cleanup[i].dir) {
-            rmdir(my_cleanup[i].path);
-        } else {
-            unlink(my_cleanup[i].path);
-        }
+    if (faccessat(p.parent_fd, p.base.c_str(), W_OK | X_OK, 0) != 0) {
+        fprintf(stderr, "texgen: %s: %s\n", p.target.c_str(), strerror(errno));
+        return 1;
     }
-    my_cleanup_count = 0;
-    char path[PATH_MAX];
-    std::memcpy(path, my_made_dirs, sizeof path);
-    for (int level = my_made_levels; level > 0; --level) {
-        rmdir(path);
-        char* slash = nullptr;
-        for (char* p = path; *p != '\0'; ++p) {
-            if (*p == '/') {
-                slash = p;
+    struct stat pst;
+    if (fstat(p.parent_fd, &pst) == 0 && safe_sticky_forbids(pst, p.st.st_uid)) {
+        fprintf(stderr,
+                "texgen: %s: belongs to another user in a sticky folder: texgen may not "
+                "replace it\n",
+                p.target.c_str());
+        return 1;
+    }
+    for (texgen_file const& f : files) {
+        std::string const path = p.target + "/" + f.name;
+        struct stat st;
+        if (fstatat(p.parent_fd, (p.base + "/" + f.name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) {
+                continue;
             }
+            fprintf(stderr, "texgen: %s: %s\n", path.c_str(), strerror(errno));
+            return 1;
         }
-        if (slash == nullptr) {
-            break;
-        }
-        *slash = '\0';
-    }
-    my_made_levels = 0;
-}
-
-void on_signal(int sig)
-{
-    int const saved = errno;
-    cleanup_run();
-    errno = saved;
-    // SA_RESETHAND has put back the default action: the exit status tells.
-    raise(sig);
-}
-
-int const caught_signals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// Signals wait while the set changes, so that a handler never runs between
-// the steps that must go together.
-struct signals_held {
-    sigset_t old;
-    signals_held()
-    {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int s : caught_signals) {
-            sigaddset(&set, s);
-        }
-        sigprocmask(SIG_BLOCK, &set, &old);
-    }
-    ~signals_held() { sigprocmask(SIG_SETMASK, &old, nullptr); }
-};
-
-int rename2(char const* from, char const* to, unsigned int flags)
-{
-#ifdef SYS_renameat2
-    return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, flags));
-#else
-    errno = ENOSYS;
-    return -1;
-#endif
-}
-
-// Makes the missing folders of dir, like mkdir -p, and notes them for
-// removal should the run fail.
-int make_parents(std::string const& dir)
-{
-    struct stat st;
-    if (stat(dir.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
-            return 0;
+            fprintf(stderr, "texgen: %s: is a directory, where a picture belongs\n",
+                    path.c_str());
+            return 1;
         }
-        fprintf(stderr, "texgen: %s: not a directory\n", dir.c_str());
-        return 1;
-    }
-    if (errno != ENOENT) {
-        fprintf(stderr, "texgen: %s: %s\n", dir.c_str(), strerror(errno));
-        return 1;
-    }
-    std::string const up = path_folder(dir);
-    if (up != dir && make_parents(up) != 0) {
-        return 1;
-    }
-    if (mkdir(dir.c_str(), 0777) != 0) {
-        fprintf(stderr, "texgen: %s: %s\n", dir.c_str(), strerror(errno));
-        return 1;
-    }
-    if (dir.size() < PATH_MAX) {
-        std::memcpy(my_made_dirs, dir.c_str(), dir.size() + 1);
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        my_made_levels = my_made_levels + 1;
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            fprintf(stderr, "texgen: %s: is not a regular file, where a picture belongs\n",
+                    path.c_str());
+            return 1;
+        }
+        if (safe_sticky_forbids(p.st, st.st_uid)) {
+            fprintf(stderr,
+                    "texgen: %s: belongs to another user in a sticky folder: texgen may "
+                    "not replace it\n",
+                    path.c_str());
+            return 1;
+        }
     }
     return 0;
 }
@@ -176,359 +104,361 @@ int write_fully(int fd, std::vector<unsigned char> const& bytes)
     return 0;
 }
 
-bool is_set_name(std::vector<texgen_file> const& files, char const* name)
-{
-    for (texgen_file const& f : files) {
-        if (f.name == name) {
-            return true;
+// The pictures of this run, in a work folder: listed for removal while the
+// run may still fail.
+struct new_set {
+    int dir_fd = -1;
+    size_t written = 0;  // files made so far, in the set's order
+    std::vector<int> slots;
+
+    // Forgets them: they are in place, or about to be.
+    void keep()
+    {
+        for (int s : slots) {
+            safe_cleanup_drop(s);
         }
+        slots.clear();
     }
-    return false;
-}
+    // Removes those made so far.
+    void remove(std::vector<texgen_file> const& files)
+    {
+        for (size_t i = 0; i < written && i < files.size(); ++i) {
+            unlinkat(dir_fd, files[i].name.c_str(), 0);
+        }
+        written = 0;
+        keep();
+    }
+};
 
-// Whether the sticky bit of a folder keeps us from removing or renaming an
-// entry with the given owner.
-bool sticky_forbids(struct stat const& dir, uid_t owner)
+// Each file created new (never through a link), written whole and synced.
+int write_pictures(new_set& set, out_place const& p, std::vector<texgen_file> const& files)
 {
-    uid_t const me = geteuid();
-    return (dir.st_mode & S_ISVTX) != 0 && me != 0 && owner != me && dir.st_uid != me;
-}
-
-// The checks that can be made before anything changes: each failure here
-// would otherwise come after the swap.
-int check_target(std::string const& target, struct stat const& tst, std::string const& parent,
-                 std::vector<texgen_file> const& files)
-{
-    if (access(target.c_str(), W_OK | X_OK) != 0) {
-        fprintf(stderr, "texgen: %s: %s\n", target.c_str(), strerror(errno));
-        return 1;
-    }
-    struct stat pst;
-    if (stat(parent.c_str(), &pst) == 0 && sticky_forbids(pst, tst.st_uid)) {
-        fprintf(stderr,
-                "texgen: %s: belongs to another user in a sticky folder: texgen may not "
-                "replace it\n",
-                target.c_str());
-        return 1;
-    }
     for (texgen_file const& f : files) {
-        std::string const path = target + "/" + f.name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0) {
-            if (errno == ENOENT) {
-                continue;
+        int fd;
+        {
+            safe_signals_held held;
+            fd = openat(set.dir_fd, f.name.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                set.slots.push_back(safe_cleanup_add(set.dir_fd, f.name.c_str(), false));
+                ++set.written;
             }
-            fprintf(stderr, "texgen: %s: %s\n", path.c_str(), strerror(errno));
-            return 1;
         }
-        if (S_ISDIR(st.st_mode)) {
-            fprintf(stderr, "texgen: %s: is a directory, where a picture belongs\n",
-                    path.c_str());
-            return 1;
+        int err = fd < 0 ? errno : 0;
+        if (fd >= 0 && (write_fully(fd, f.bytes) != 0 || fsync(fd) != 0)) {
+            err = errno;
         }
-        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-            fprintf(stderr, "texgen: %s: is not a regular file, where a picture belongs\n",
-                    path.c_str());
-            return 1;
+        if (fd >= 0 && close(fd) != 0 && err == 0) {
+            err = errno;
         }
-        if (sticky_forbids(tst, st.st_uid)) {
-            fprintf(stderr,
-                    "texgen: %s: belongs to another user in a sticky folder: texgen may "
-                    "not replace it\n",
-                    path.c_str());
+        if (err != 0) {
+            fprintf(stderr, "texgen: %s: cannot write %s: %s\n", p.dir.c_str(), f.name.c_str(),
+                    strerror(err));
             return 1;
         }
     }
+    fsync(set.dir_fd);
     return 0;
 }
 
-struct carried {
-    std::vector<std::string> linked;  // hard links in the fresh folder
-    std::vector<std::string> moved;   // entries moved there
-};
-
-// Puts back what carry_over did.
-void carry_back(carried const& c, int target_fd, int fresh_fd)
+// The user's other entries of the output folder, into the fresh one: a
+// second name for each file, the rest moved.  0, or the errno of the entry
+// that could not be kept (named on stderr unless it only cannot move).
+int carry_over(out_place const& p, int fresh_fd, std::vector<texgen_file> const& files)
 {
-    for (std::string const& name : c.moved) {
-        renameat(fresh_fd, name.c_str(), target_fd, name.c_str());
-    }
-    for (std::string const& name : c.linked) {
-        unlinkat(fresh_fd, name.c_str(), 0);
-    }
-}
-
-// The user's other entries of the output folder, into the fresh one.
-int carry_over(carried& c, std::string const& target, int target_fd, int fresh_fd,
-               std::vector<texgen_file> const& files)
-{
-    int const list_fd = openat(target_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int const tex_fd = out_place_open(p);
+    int const list_fd = tex_fd < 0 ? -1 : openat(tex_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* d = list_fd < 0 ? nullptr : fdopendir(list_fd);
     if (d == nullptr) {
-        fprintf(stderr, "texgen: %s: %s\n", target.c_str(), strerror(errno));
+        int const err = errno;
+        fprintf(stderr, "texgen: %s: %s\n", p.dir.c_str(), strerror(err));
         if (list_fd >= 0) {
             close(list_fd);
         }
-        return 1;
+        if (tex_fd >= 0) {
+            close(tex_fd);
+        }
+        return err;
     }
-    int status = 0;
+    std::vector<std::string> names;
     errno = 0;
     while (dirent* e = readdir(d)) {
         char const* name = e->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
-            is_set_name(files, name)) {
-            errno = 0;
-            continue;
-        }
-        if (linkat(target_fd, name, fresh_fd, name, 0) == 0) {
-            c.linked.push_back(name);
-        } else if (renameat(target_fd, name, fresh_fd, name) == 0) {
-            c.moved.push_back(name);  // a folder, or a file that cannot be linked
-        } else {
-            fprintf(stderr, "texgen: %s/%s: cannot keep it beside the new pictures: %s\n",
-                    target.c_str(), name, strerror(errno));
-            status = 1;
-            break;
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
+            !out_is_set_name(files, name)) {
+            names.push_back(name);
         }
         errno = 0;
     }
-    if (status == 0 && errno != 0) {
-        fprintf(stderr, "texgen: %s: %s\n", target.c_str(), strerror(errno));
-        status = 1;
-    }
+    int err = errno;
     closedir(d);
-    if (status != 0) {
-        carry_back(c, target_fd, fresh_fd);
+    if (err != 0) {
+        fprintf(stderr, "texgen: %s: %s\n", p.dir.c_str(), strerror(err));
     }
-    return status;
+    for (size_t i = 0; err == 0 && i < names.size(); ++i) {
+        char const* name = names[i].c_str();
+        if (linkat(tex_fd, name, fresh_fd, name, 0) == 0 ||
+            renameat(tex_fd, name, fresh_fd, name) == 0) {
+            continue;  // moved: a folder, or a file that cannot be linked
+        }
+        err = errno;
+        if (!is_fixed_in_place(err)) {
+            fprintf(stderr, "texgen: %s/%s: cannot keep it beside the new pictures: %s\n",
+                    p.dir.c_str(), name, strerror(err));
+        }
+    }
+    close(tex_fd);
+    return err;
 }
 
-// Swaps fresh and target; where the file system cannot swap, two renames
-// through a name of our own, undone if the second fails.
-int swap_folders(std::string const& fresh, std::string const& target, std::string const& parent,
-                 std::string const& base, std::string& old_at)
+// The fresh folder gets what the old one had: its mode, and as root its
+// owner (otherwise its group, where we may give it).
+void take_on_folder(int fresh_fd, struct stat const& old)
 {
-    if (rename2(fresh.c_str(), target.c_str(), RENAME_EXCHANGE) == 0) {
-        old_at = fresh;
-        return 0;
+    if (fchown(fresh_fd, geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1), old.st_gid) != 0) {
+        // Not ours to give: it keeps our own group.
     }
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-        return 1;
+    fchmod(fresh_fd, old.st_mode & 07777);
+}
+
+// Where the file system cannot swap: the old folder to a name of our own,
+// the fresh one into place, the first undone if the second fails.  The old
+// folder's name then, in old_name.
+int swap_by_renames(out_place const& p, safe_temp& fresh, std::string& old_name)
+{
+    safe_temp hold;
+    if (safe_temp_folder(hold, p.parent_fd, out_old_stem(p)) != 0) {
+        return -1;
     }
-    std::string hold = parent + "/." + base + ".texgen-old-XXXXXX";
-    if (mkdtemp(&hold[0]) == nullptr) {
-        return 1;
-    }
-    // An empty folder of our own is replaced by the rename.
-    if (rename(target.c_str(), hold.c_str()) != 0) {
+    // The empty folder of our own is replaced by the rename.
+    if (renameat(p.parent_fd, p.base.c_str(), p.parent_fd, hold.name.c_str()) != 0) {
         int const err = errno;
-        rmdir(hold.c_str());
+        safe_discard(hold);
         errno = err;
-        return 1;
+        return -1;
     }
-    if (rename(fresh.c_str(), target.c_str()) != 0) {
+    old_name = hold.name;
+    safe_release(hold);
+    if (renameat(p.parent_fd, fresh.name.c_str(), p.parent_fd, p.base.c_str()) != 0) {
         int const err = errno;
-        rename(hold.c_str(), target.c_str());
+        renameat(p.parent_fd, old_name.c_str(), p.parent_fd, p.base.c_str());
         errno = err;
-        return 1;
+        return -1;
     }
-    old_at = hold;
     return 0;
 }
 
-// Moves a new folder into place, never over one that has appeared since.
-int place_folder(std::string const& fresh, std::string const& target)
+// Puts back into the output folder what carry_over moved from it, removes
+// the fresh folder, and says what could not be put back.
+void undo_fresh(out_place& p, safe_temp& fresh, std::vector<texgen_file> const& files)
 {
-    if (rename2(fresh.c_str(), target.c_str(), RENAME_NOREPLACE) == 0) {
-        return 0;
+    out_settled const s = out_settle(p, fresh.fd, fresh.name, files);
+    if (!s.kept.empty()) {
+        fprintf(stderr, "texgen: warning: %s: could not put back %s; it is in %s/%s\n",
+                p.dir.c_str(), s.kept[0].c_str(), p.parent.c_str(), fresh.name.c_str());
     }
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+    safe_release(fresh);
+}
+
+// Where there was no folder: the fresh one takes its name, unless one has
+// appeared there since.
+int place_new_folder(out_place& p, safe_temp& fresh, new_set& set,
+                     std::vector<texgen_file> const& files)
+{
+    mode_t const mask = umask(0);
+    umask(mask);
+    fchmod(fresh.fd, 0777 & ~mask);  // what mkdir would have given
+    if (safe_rename(p.parent_fd, fresh.name.c_str(), p.parent_fd, p.base.c_str(),
+                    RENAME_NOREPLACE) != 0) {
+        fprintf(stderr, "texgen: %s: cannot put the new pictures in place: %s\n", p.dir.c_str(),
+                strerror(errno));
+        set.remove(files);
+        safe_discard(fresh);
         return 1;
     }
-    return rename(fresh.c_str(), target.c_str());
+    set.keep();
+    safe_release(fresh);
+    fsync(p.parent_fd);
+    return 0;
 }
 
-// Removes the old set and the links to what was kept; what cannot go is
-// named, but the new set is in place.
-void remove_old(std::string const& old_at, std::vector<texgen_file> const& files,
-                carried const& c)
+// The old folder, swapped out, emptied of the old set and of the second
+// names, anything new of the user's in it put back, and removed.
+void remove_old_folder(out_place& p, std::string const& old_name,
+                       std::vector<texgen_file> const& files)
 {
-    int failed = 0;
-    int err = 0;
+    int const old_fd =
+        openat(p.parent_fd, old_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    out_settled const s = out_settle(p, old_fd, old_name, files);
+    if (old_fd >= 0) {
+        close(old_fd);
+    }
+    if (!s.gone) {
+        std::string const why =
+            s.kept.empty() ? strerror(s.err)
+                           : "it holds " + s.kept[0] + ", which " + p.dir + " has another of";
+        fprintf(stderr,
+                "texgen: warning: the new pictures are in place, but the old folder %s/%s is "
+                "kept: %s\n",
+                p.parent.c_str(), old_name.c_str(), why.c_str());
+    }
+}
+
+int write_by_swap(out_place& p, std::vector<texgen_file> const& files)
+{
+    safe_temp fresh;
+    if (safe_temp_folder(fresh, p.parent_fd, out_fresh_stem(p)) != 0) {
+        fprintf(stderr, "texgen: %s: cannot make a folder beside it: %s\n", p.dir.c_str(),
+                strerror(errno));
+        return 1;
+    }
+    new_set set;
+    set.dir_fd = fresh.fd;
+    if (write_pictures(set, p, files) != 0) {
+        set.remove(files);
+        safe_discard(fresh);
+        return 1;
+    }
+
+    safe_signals_held held;
+    if (!p.exists) {
+        return place_new_folder(p, fresh, set, files);
+    }
+    int const carried = carry_over(p, fresh.fd, files);
+    if (carried != 0) {
+        set.remove(files);
+        undo_fresh(p, fresh, files);
+        return is_fixed_in_place(carried) ? cannot_swap_here : 1;
+    }
+    take_on_folder(fresh.fd, p.st);
+    fsync(fresh.fd);
+    std::string old_name = fresh.name;
+    int swapped = safe_rename(p.parent_fd, fresh.name.c_str(), p.parent_fd, p.base.c_str(),
+                              RENAME_EXCHANGE);
+    if (swapped != 0 && errno == EINVAL) {
+        swapped = swap_by_renames(p, fresh, old_name);
+    }
+    if (swapped != 0) {
+        int const err = errno;
+        set.remove(files);
+        undo_fresh(p, fresh, files);
+        if (is_fixed_in_place(err)) {
+            return cannot_swap_here;
+        }
+        fprintf(stderr, "texgen: %s: cannot put the new pictures in place: %s\n", p.dir.c_str(),
+                strerror(err));
+        return 1;
+    }
+    // The new set is in place: from here on nothing of it is to be removed.
+    set.keep();
+    safe_release(fresh);
+    fsync(p.parent_fd);
+    remove_old_folder(p, old_name, files);
+    return 0;
+}
+
+// The mark that the whole set is on disk in the work folder.
+int mark_whole(int work_fd)
+{
+    int const fd =
+        openat(work_fd, out_done_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return -1;
+    }
+    if (fsync(fd) != 0 || close(fd) != 0 || fsync(work_fd) != 0) {
+        int const err = errno;
+        unlinkat(work_fd, out_done_name, 0);
+        errno = err;
+        return -1;
+    }
+    return 0;
+}
+
+// The set written into a work folder inside the output folder, marked whole
+// once on disk, then renamed into place file by file.
+int write_in_place(out_place& p, std::vector<texgen_file> const& files)
+{
+    int const tex_fd = out_place_open(p);
+    safe_temp work;
+    if (tex_fd < 0 || safe_temp_folder(work, tex_fd, out_inside_stem) != 0) {
+        fprintf(stderr, "texgen: %s: cannot make a folder in it: %s\n", p.dir.c_str(),
+                strerror(errno));
+        if (tex_fd >= 0) {
+            close(tex_fd);
+        }
+        return 1;
+    }
+    new_set set;
+    set.dir_fd = work.fd;
+    int status = write_pictures(set, p, files);
+    safe_signals_held held;
+    if (status == 0 && mark_whole(work.fd) != 0) {
+        fprintf(stderr, "texgen: %s: cannot write %s: %s\n", p.dir.c_str(), out_done_name,
+                strerror(errno));
+        status = 1;
+    }
+    if (status != 0) {
+        set.remove(files);
+        safe_discard(work);
+        close(tex_fd);
+        return 1;
+    }
+    // All on disk and marked so: from here on a stopped run is finished by
+    // the next one.
+    set.keep();
     for (texgen_file const& f : files) {
-        std::string const p = old_at + "/" + f.name;
-        if (unlink(p.c_str()) != 0 && errno != ENOENT) {
-            failed = 1, err = errno;
+        char const* name = f.name.c_str();
+        if (renameat(work.fd, name, tex_fd, name) != 0) {
+            fprintf(stderr, "texgen: %s: cannot put %s in place: %s; the next run will try again\n",
+                    p.dir.c_str(), name, strerror(errno));
+            safe_release(work);
+            close(tex_fd);
+            return 1;
         }
     }
-    for (std::string const& name : c.linked) {
-        std::string const p = old_at + "/" + name;
-        if (unlink(p.c_str()) != 0 && errno != ENOENT) {
-            failed = 1, err = errno;
-        }
-    }
-    if (rmdir(old_at.c_str()) != 0) {
-        failed = 1, err = errno;
-    }
-    if (failed) {
-        fprintf(stderr, "texgen: warning: the new pictures are in place, but the old folder %s "
-                        "could not be removed: %s\n",
-                old_at.c_str(), strerror(err));
-    }
-}
-
-void forget_made()
-{
-    my_cleanup_count = 0;
-    my_made_levels = 0;
+    fsync(tex_fd);
+    unlinkat(work.fd, out_done_name, 0);
+    safe_discard(work);
+    close(tex_fd);
+    return 0;
 }
 
 }  // namespace
 
 void out_set_catch_signals()
 {
-    for (int s : caught_signals) {
-        struct sigaction sa;
-        std::memset(&sa, 0, sizeof sa);
-        sa.sa_handler = on_signal;
-        sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-        sigemptyset(&sa.sa_mask);
-        sigaction(s, &sa, nullptr);
-    }
+    safe_catch_signals(false);
 }
 
-int out_set_write(std::string const& dir_arg, std::vector<texgen_file> const& files)
+int out_set_write(std::string const& dir, std::vector<texgen_file> const& files)
 {
-    std::string dir = dir_arg;
-    while (dir.size() > 1 && dir.back() == '/') {
-        dir.pop_back();
-    }
-
-    // The folder itself, where a symbolic link leads.
-    std::string target;
-    bool exists = false;
-    struct stat tst;
-    if (lstat(dir.c_str(), &tst) == 0) {
-        char* real = realpath(dir.c_str(), nullptr);
-        if (real == nullptr) {
-            fprintf(stderr, "texgen: %s: %s\n", dir.c_str(),
-                    errno == ENOENT ? "a symbolic link to nothing" : strerror(errno));
-            return 1;
-        }
-        target = real;
-        free(real);
-        if (stat(target.c_str(), &tst) != 0 || !S_ISDIR(tst.st_mode)) {
-            fprintf(stderr, "texgen: %s: not a directory\n", dir.c_str());
-            return 1;
-        }
-        exists = true;
-    } else if (errno == ENOENT) {
-        target = dir;
-    } else {
-        fprintf(stderr, "texgen: %s: %s\n", dir.c_str(), strerror(errno));
+    out_place p;
+    if (out_place_find(p, dir) != 0) {
         return 1;
     }
-    if (target == "/") {
-        fprintf(stderr, "texgen: %s: texgen does not replace the root folder\n", dir.c_str());
-        return 1;
+    int status = out_place_make_parents(p);
+    if (status == 0) {
+        status = out_place_lock(p);
     }
-    std::string const parent = path_folder(target);
-    std::string const base = path_name(target);
-    if (exists && check_target(target, tst, parent, files) != 0) {
-        return 1;
+    if (status == 0) {
+        out_recover(p, files);
+        out_place_refresh(p);
+        status = p.exists ? check_target(p, files) : 0;
     }
-    if (!exists && make_parents(parent) != 0) {
-        cleanup_run();
-        return 1;
-    }
-
-    int status = 1;
-    std::string fresh = parent + "/." + base + ".texgen-XXXXXX";
-    if (mkdtemp(&fresh[0]) == nullptr) {
-        fprintf(stderr, "texgen: %s: cannot make a folder beside it: %s\n", dir.c_str(),
-                strerror(errno));
-        cleanup_run();
-        return 1;
-    }
-    cleanup_push(fresh, true);
-    int const fresh_fd = open(fresh.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int target_fd = -1;
-    char const* failed_name = nullptr;
-    int err = 0;
-    if (fresh_fd < 0) {
-        err = errno;
-    }
-    for (size_t i = 0; fresh_fd >= 0 && i < files.size() && failed_name == nullptr; ++i) {
-        texgen_file const& f = files[i];
-        cleanup_push(fresh + "/" + f.name, false);
-        int const fd = openat(fresh_fd, f.name.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 || write_fully(fd, f.bytes) != 0 || fsync(fd) != 0) {
-            failed_name = f.name.c_str();
-            err = errno;
+    if (status == 0) {
+        status = p.exists && out_place_keep_folder(p) ? cannot_swap_here
+                                                      : write_by_swap(p, files);
+        if (status == cannot_swap_here) {
+            status = write_in_place(p, files);
         }
-        if (fd >= 0 && close(fd) != 0 && failed_name == nullptr) {
-            failed_name = f.name.c_str();
-            err = errno;
-        }
-    }
-    if (fresh_fd < 0 || failed_name != nullptr) {
-        fprintf(stderr, "texgen: %s: cannot write %s: %s\n", dir.c_str(),
-                failed_name != nullptr ? failed_name : "the new pictures", strerror(err));
-    } else {
-        // The new folder gets what the old one had, or what mkdir gives.
-        if (exists) {
-            if (fchown(fresh_fd, geteuid() == 0 ? tst.st_uid : static_cast<uid_t>(-1),
-                       tst.st_gid) != 0) {
-                // Not ours to give: it keeps our own group.
-            }
-            fchmod(fresh_fd, tst.st_mode & 07777);
-        } else {
-            mode_t const mask = umask(0);
-            umask(mask);
-            fchmod(fresh_fd, 0777 & ~mask);
-        }
-
-        signals_held held;
-        carried kept;
-        if (exists) {
-            target_fd = open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        }
-        if (exists && target_fd < 0) {
-            fprintf(stderr, "texgen: %s: %s\n", dir.c_str(), strerror(errno));
-        } else if (!exists || carry_over(kept, dir, target_fd, fresh_fd, files) == 0) {
-            fsync(fresh_fd);
-            std::string old_at;
-            int const swapped = exists ? swap_folders(fresh, target, parent, base, old_at)
-                                       : place_folder(fresh, target);
-            if (swapped != 0) {
-                fprintf(stderr, "texgen: %s: cannot put the new pictures in place: %s\n",
-                        dir.c_str(), strerror(errno));
-                if (exists) {
-                    carry_back(kept, target_fd, fresh_fd);
-                }
-            } else {
-                forget_made();
-                int const parent_fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                if (parent_fd >= 0) {
-                    fsync(parent_fd);
-                    close(parent_fd);
-                }
-                if (exists) {
-                    remove_old(old_at, files, kept);
-                }
-                status = 0;
-            }
-        }
-    }
-    if (target_fd >= 0) {
-        close(target_fd);
-    }
-    if (fresh_fd >= 0) {
-        close(fresh_fd);
     }
     if (status != 0) {
-        cleanup_run();
+        safe_cleanup();  // the folders made for it, if it was missing
+    } else {
+        for (int s : p.made) {
+            safe_cleanup_drop(s);
+        }
     }
+    out_place_close(p);
     return status;
 }

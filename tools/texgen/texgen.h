@@ -65,14 +65,16 @@ size_t const text_max_bytes = 4096;
 void bmp_encode(std::vector<unsigned char>& out, texgen_image const& img);
 
 // out_set.cpp: the set of files replaces what the folder held under those
-// names, all at once; other files in the folder stay.  0, or 1 after a
-// message, with the folder (and everything around it) as it was.
+// names, all at once; other files in the folder stay.  One run at a time
+// (a lock on the folder around it), after putting right what a run killed
+// outright left.  0, or 1 after a message, with the set as it was.
 struct texgen_file {
     std::string name;
     std::vector<unsigned char> bytes;
 };
 int out_set_write(std::string const& dir, std::vector<texgen_file> const& files);
-// Removes what a run has made so far when SIGINT, SIGTERM or SIGHUP ends it.
+// Removes what a run has made so far when SIGINT, SIGTERM, SIGHUP or SIGQUIT
+// ends it; a signal ignored when texgen started stays ignored.
 void out_set_catch_signals();
 
 // font.cpp: the chosen font, and fonts found through fontconfig for the

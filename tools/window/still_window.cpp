@@ -11,33 +11,27 @@
 
 namespace {
 
-int seen_w, seen_h;
-
 void no_display()
 {
-}
-
-void track_reshape(int w, int h)
-{
-    seen_w = w;
-    seen_h = h;
-    reshape(w, h);
 }
 
 }  // namespace
 
 bool still_window(char const* title, int* width, int* height)
 {
-    initglut(title);
+    initglut(title);  // returns once the window has been sized, or has not in 5 s
     glutIdleFunc(nullptr);
     glutDisplayFunc(no_display);
-    glutReshapeFunc(track_reshape);
     int const want_w = glutGet(GLUT_SCREEN_WIDTH);
     int const want_h = glutGet(GLUT_SCREEN_HEIGHT);
-    // Up to 20 s for the server to map and size the window under load.
+    int seen_w = glutGet(GLUT_WINDOW_WIDTH);
+    int seen_h = glutGet(GLUT_WINDOW_HEIGHT);
+    // Up to 20 s more for the server to map and size the window under load.
     for (int i = 0; i < 20000 && (seen_w != want_w || seen_h != want_h); ++i) {
         glutMainLoopEvent();
         usleep(1000);
+        seen_w = glutGet(GLUT_WINDOW_WIDTH);
+        seen_h = glutGet(GLUT_WINDOW_HEIGHT);
     }
     if (seen_w != want_w || seen_h != want_h) {
         fprintf(stderr, "%s: the window is %dx%d, the screen %dx%d\n", title,

@@ -1,0 +1,74 @@
+// The installed voska-web, with no build tree: from a folder with no tex/ it
+// publishes the installed pictures with the installed runtime and says so
+// in one line; the folder holds the page, the runtime as installed and every
+// picture, packed as the page unpacks it (gzip, then base64).
+#include "package_files.h"
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string real(std::string const& path)
+{
+    char buf[PATH_MAX];
+    return realpath(path.c_str(), buf) != nullptr ? buf : path;
+}
+
+// What voska-web packed into a script: the quoted base64 after the name,
+// decoded and gunzipped by the system's own tools.
+std::string unpacked(std::string const& script, std::string const& work)
+{
+    size_t const end = script.rfind('"');
+    size_t const begin = script.rfind('"', end - 1);
+    if (begin == std::string::npos || end == std::string::npos) {
+        return "";
+    }
+    std::string const b64 = work + "/packed.b64";
+    std::vector<unsigned char> bytes(script.begin() + begin + 1, script.begin() + end);
+    if (!write_file(b64, bytes)) {
+        return "";
+    }
+    captured const r = capture({"sh", "-c", "base64 -d < \"$1\" | gzip -dc", "sh", b64}, 60);
+    return r.status == 0 ? r.out : "";
+}
+
+TEST(InstalledWeb, PublishesTheInstalledShow)
+{
+    std::string const root = package_root();
+    std::string const work = make_temp_dir();
+    ASSERT_FALSE(work.empty());
+    captured const r = capture({"env", "-C", work, root + "/usr/bin/voska-web", "page"}, 300);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "voska-web: no tex/ here, publishing the installed pictures in " +
+                         real(root + "/usr/share") + "/voska/tex\n");
+
+    std::string const page = work + "/page";
+    std::string const runtime = root + "/usr/share/voska/web";
+    EXPECT_EQ(read_file(page + "/index.html"), read_file(runtime + "/index.html"));
+    EXPECT_EQ(read_file(page + "/voska.js"), read_file(runtime + "/voska.js"));
+    std::string const wasm = read_file(runtime + "/voska.wasm");
+    ASSERT_GT(wasm.size(), 1000u);
+    EXPECT_EQ(unpacked(read_file(page + "/voska-wasm.js"), work), wasm);
+    for (char const* name : {"5", "4", "3", "2", "1", "0", "-1", "-2", "-3", "photo", "string",
+                             "string2"}) {
+        std::string const script = read_file(page + "/tex/" + name + ".bmp.js");
+        EXPECT_EQ(script.rfind(std::string("voska_picture(\"tex/") + name + ".bmp\", \"", 0), 0u)
+            << name;
+        EXPECT_EQ(unpacked(script, work), read_file(root + "/usr/share/voska/tex/" + name + ".bmp"))
+            << name;
+    }
+    // Nothing beside it: the temporary was renamed into place.
+    std::vector<std::string> const left = files_below(work);
+    for (std::string const& f : left) {
+        EXPECT_TRUE(f.rfind("page/", 0) == 0 || f == "packed.b64") << f;
+    }
+    remove_tree(work);
+}
+
+}  // namespace

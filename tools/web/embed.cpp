@@ -1,0 +1,74 @@
+// gzip and base64 for the page's scripts.
+#include "web.h"
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdio>
+
+bool gzip_bytes(std::vector<unsigned char>* out, std::vector<unsigned char> const& in)
+{
+    z_stream z{};
+    // 16 + 15: a gzip wrapper, which DecompressionStream("gzip") takes; no
+    // name and a zero time, so the same input gives the same bytes.
+    if (deflateInit2(&z, 9, Z_DEFLATED, 16 + 15, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return false;
+    }
+    out->resize(deflateBound(&z, in.size()) + 32);
+    z.next_in = const_cast<unsigned char*>(in.data());
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = out->data();
+    z.avail_out = static_cast<uInt>(out->size());
+    int const r = deflate(&z, Z_FINISH);
+    out->resize(z.total_out);
+    deflateEnd(&z);
+    return r == Z_STREAM_END;
+}
+
+std::string base64(std::vector<unsigned char> const& in)
+{
+    static char const digits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string s;
+    s.reserve((in.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+        unsigned const v = in[i] << 16 | in[i + 1] << 8 | in[i + 2];
+        s += digits[v >> 18];
+        s += digits[v >> 12 & 63];
+        s += digits[v >> 6 & 63];
+        s += digits[v & 63];
+    }
+    if (i + 1 == in.size()) {
+        unsigned const v = in[i] << 16;
+        s += digits[v >> 18];
+        s += digits[v >> 12 & 63];
+        s += "==";
+    } else if (i + 2 == in.size()) {
+        unsigned const v = in[i] << 16 | in[i + 1] << 8;
+        s += digits[v >> 18];
+        s += digits[v >> 12 & 63];
+        s += digits[v >> 6 & 63];
+        s += '=';
+    }
+    return s;
+}
+
+bool read_file(std::vector<unsigned char>* out, std::string const& path)
+{
+    FILE* fp = fopen(path.c_str(), "rb");
+    if (fp == nullptr) {
+        return false;
+    }
+    out->clear();
+    unsigned char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, fp)) > 0) {
+        out->insert(out->end(), buf, buf + n);
+    }
+    bool const ok = ferror(fp) == 0;
+    int const err = errno;
+    fclose(fp);
+    errno = ok ? 0 : (err != 0 ? err : EIO);
+    return ok;
+}

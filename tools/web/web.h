@@ -1,0 +1,33 @@
+// voska-web: a show (a tex/ folder) published as a folder of static files
+// that plays in a browser, from a web server or straight from disk.
+#ifndef VOSKA_WEB_H
+#define VOSKA_WEB_H
+
+#include <string>
+#include <vector>
+
+// embed.cpp.  gzip, then base64: how the page carries its files, as classic
+// scripts that also load from file:// (where fetch is refused).
+bool gzip_bytes(std::vector<unsigned char>* out, std::vector<unsigned char> const& in);
+std::string base64(std::vector<unsigned char> const& in);
+// Reads a whole file; false with errno set.
+bool read_file(std::vector<unsigned char>* out, std::string const& path);
+
+// out_folder.cpp.  The folder is made whole beside OUT (a hidden temporary
+// of tools/safe_output), then put in OUT's place at once; a failure or a
+// signal removes it, and OUT is untouched until then.  One run at a time
+// works beside OUT (the others wait), and each first removes what runs
+// killed outright left there.  An OUT that exists is replaced only when it
+// is empty or an earlier publish (nothing in it but what a publish writes).
+bool out_begin(std::string const& out);
+// Writes one file (name relative to the folder, "tex/x.js" making tex/).
+bool out_write(std::string const& name, std::string const& text);
+bool out_commit();
+void out_abandon();
+
+// The names a publish writes, for the check of an old OUT.
+extern char const* const web_runtime_files[];  // copied from the runtime
+extern char const* const web_pictures[];       // the show's twelve, in its order
+int const web_picture_count = 12;
+
+#endif
