@@ -9,6 +9,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -63,6 +65,19 @@ void key(char const* name)
     }
 }
 
+void key_held(char const* name, double seconds)
+{
+    std::string const down = std::string("xdotool keydown ") + name + " 2>/dev/null";
+    std::string const up = std::string("xdotool keyup ") + name + " 2>/dev/null";
+    if (system(down.c_str()) != 0) {
+        ADD_FAILURE() << "xdotool failed: " << down;
+    }
+    pause_s(seconds);
+    if (system(up.c_str()) != 0) {
+        ADD_FAILURE() << "xdotool failed: " << up;
+    }
+}
+
 shot wait_for(show& s, std::function<bool(shot const&)> const& want, char const* what)
 {
     double const until = now_s() + hang_s;
@@ -89,7 +104,7 @@ shot settle(show& s, shot last)
     for (;;) {
         pause_s(0.15);
         shot next = screenshot();
-        if (next == last) {
+        if (next == last && !next.rgb.empty()) {
             return next;
         }
         if (now_s() > until || wait_end(s, 0)) {
@@ -98,6 +113,74 @@ shot settle(show& s, shot last)
         }
         last = std::move(next);
     }
+}
+
+namespace {
+
+bool write_ppm(std::string const& path, shot const& x)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        return false;
+    }
+    fprintf(f, "P6\n%d %d\n255\n", x.w, x.h);
+    bool const ok = fwrite(x.rgb.data(), 1, x.rgb.size(), f) == x.rgb.size();
+    return fclose(f) == 0 && ok;
+}
+
+// What tells two shots of one size apart: how many pixels differ and where.
+std::string difference(shot const& a, shot const& b)
+{
+    if (a.w != b.w || a.h != b.h) {
+        return "sizes " + std::to_string(a.w) + "x" + std::to_string(a.h) + " and " +
+               std::to_string(b.w) + "x" + std::to_string(b.h);
+    }
+    int n = 0, x0 = a.w, y0 = a.h, x1 = -1, y1 = -1;
+    for (int y = 0; y < a.h; ++y) {
+        for (int x = 0; x < a.w; ++x) {
+            size_t const i = (static_cast<size_t>(y) * a.w + x) * 3;
+            if (a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] ||
+                a.rgb[i + 2] != b.rgb[i + 2]) {
+                ++n;
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+        }
+    }
+    return std::to_string(n) + " pixels differ, within x " + std::to_string(x0) + ".." +
+           std::to_string(x1) + ", y " + std::to_string(y0) + ".." + std::to_string(y1) +
+           " from the top left";
+}
+
+std::string described(shot const& x)
+{
+    return "picture " + std::to_string(picture_of(x)) + ", bar " + std::to_string(bar_phase(x)) +
+           ", label " + std::to_string(labelled(x));
+}
+
+}  // namespace
+
+void expect_unchanged(shot const& before, char const* what)
+{
+    shot const now = screenshot();
+    if (now.rgb.empty()) {
+        ADD_FAILURE() << what << ": no screenshot (xwd failed three times)";
+        return;
+    }
+    if (now == before) {
+        return;
+    }
+    // Both frames kept, to be looked at.
+    char dir[] = "/tmp/voska-e2e-moved-XXXXXX";
+    std::string kept = "not kept";
+    if (mkdtemp(dir) != nullptr && write_ppm(std::string(dir) + "/before.ppm", before) &&
+        write_ppm(std::string(dir) + "/after.ppm", now)) {
+        kept = std::string("kept in ") + dir;
+    }
+    ADD_FAILURE() << what << ": " << difference(before, now) << "; before: " << described(before)
+                  << "; after: " << described(now) << "; both " << kept;
 }
 
 shot redrawn(show& s, shot const& before, char const* what)
@@ -138,7 +221,10 @@ shot to_first_picture(show& s, shot now, picture_fn picture)
 {
     int downs = 0;
     while (picture(now) < 0) {
-        if (downs++ == 10 || ::testing::Test::HasFailure()) {
+        if (::testing::Test::HasFailure()) {
+            return now;  // said already
+        }
+        if (downs++ == 10) {
             ADD_FAILURE() << "no numbered picture after ten steps of 100 ms";
             return now;
         }

@@ -32,12 +32,18 @@ void kill_show(show& s);  // SIGKILL and reap, if it still runs
 // A key as a keyboard gives it, to the window under the pointer, which the
 // full-screen window covers.
 void key(char const* name);
+// The key pressed, and released `seconds` later: what a busy machine may make
+// of key() by keeping xdotool or the X server from running in between.
+void key_held(char const* name, double seconds);
 
 // Screenshots until one meets `want`: that one, or a failure (and the last
 // shot) once the show has ended or after hang_s.
 shot wait_for(show& s, std::function<bool(shot const&)> const& want, char const* what);
 // The screen once it stands still: two shots alike in a row.
 shot settle(show& s, shot last);
+// A failure unless the screen still shows `before`; what differs is said,
+// and both frames are kept in a folder the failure names.
+void expect_unchanged(shot const& before, char const* what);
 // The redraw a key asks of a paused show: the screen has changed from
 // `before` and stands still again.
 shot redrawn(show& s, shot const& before, char const* what);

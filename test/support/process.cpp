@@ -83,8 +83,9 @@ x_server start_x_server(char const* screen)
         dup2(null, 1);
         dup2(null, 2);
         setpgid(0, 0);  // a ctrl-C at the terminal is for the test alone
+        // -r: no autorepeat, as in scripts/with-xvfb.
         execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen,
-               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+               "-nolisten", "tcp", "-noreset", "-r", static_cast<char*>(nullptr));
         child_fail("Xvfb");
     }
     close(fds[1]);

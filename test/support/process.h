@@ -10,7 +10,8 @@
 #include <vector>
 
 // An Xvfb of its own (as scripts/with-xvfb starts it): nothing else draws
-// on it or takes its keyboard.
+// on it or takes its keyboard, and a key held down does not repeat, so a
+// key that a test presses is one key event however late its release comes.
 struct x_server {
     pid_t pid;
     std::string display;  // ":N"

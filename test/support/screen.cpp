@@ -5,10 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-shot screenshot()
+namespace {
+
+shot read_screen()
 {
     shot s;
-    FILE* p = popen("xwd -root -silent | convert xwd:- -depth 8 ppm:-", "r");
+    // ImageMagick in a locale of its own: it names formats in the caller's
+    // (under a Turkish locale, IM 7 reads no GIF).
+    FILE* p = popen("xwd -root -silent | LC_ALL=C convert xwd:- -depth 8 ppm:-", "r");
     if (p == nullptr) {
         return s;
     }
@@ -39,6 +43,19 @@ shot screenshot()
         }
     }
     pclose(p);
+    return s;
+}
+
+}  // namespace
+
+// xwd fails now and then when a window goes while it reads the tree (the
+// show ending), which says nothing about the screen: read it again.
+shot screenshot()
+{
+    shot s;
+    for (int tries = 0; tries < 3 && s.rgb.empty(); ++tries) {
+        s = read_screen();
+    }
     return s;
 }
 

@@ -15,7 +15,7 @@ struct shot {
     bool operator==(shot const& o) const { return w == o.w && h == o.h && rgb == o.rgb; }
 };
 
-shot screenshot();  // of $DISPLAY; empty on failure
+shot screenshot();  // of $DISPLAY, tried three times; empty if all fail
 
 struct plane {
     shot const& s;

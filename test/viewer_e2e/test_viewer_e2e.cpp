@@ -6,6 +6,7 @@
 // its own (see CMakeLists.txt), so the show's window is the only one and
 // nothing covers it.
 #include "drive.h"
+#include "process.h"
 #include "screen.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +204,47 @@ TEST_F(ViewerE2e, KeysWithoutFunctionAreEchoed)
               "special: 106\n");
 }
 
+// The tests' X servers do not repeat keys: a key that xdotool presses and
+// releases is one key event even when a loaded machine holds it down longer
+// than the repeat delay (660 ms), which would otherwise repeat it: a pause
+// resumed, a step taken twice.  Held here for a second, under the server the
+// test runs in (scripts/with-xvfb) and under one of start_x_server's.
+class ViewerE2eHeld : public ViewerE2e, public ::testing::WithParamInterface<bool> {
+protected:
+    x_server own{-1, ""};
+    std::string const display = getenv("DISPLAY") != nullptr ? getenv("DISPLAY") : "";
+    void TearDown() override
+    {
+        finish(s);
+        stop_x_server(&own);
+        setenv("DISPLAY", display.c_str(), 1);
+    }
+};
+
+TEST_P(ViewerE2eHeld, AKeyHeldLongIsOneKeyEvent)
+{
+    if (GetParam()) {
+        own = start_x_server("1024x1024x24");
+        ASSERT_GT(own.pid, 0) << "no Xvfb";
+        setenv("DISPLAY", own.display.c_str(), 1);  // for the show and xdotool
+    }
+    s = start(false);
+    wait_for_countdown(s);
+    ASSERT_FALSE(HasFailure());
+    pause_show(s);  // so that the show outlasts the key
+    ASSERT_FALSE(HasFailure());
+    key_held("a", 1.0);
+    key("q");
+    ASSERT_TRUE(wait_end(s, hang_s)) << "still running";
+    EXPECT_TRUE(exited_zero(s)) << "status " << s.status;
+    EXPECT_EQ(read_file(s.out), "key: a(97)\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Key, ViewerE2eHeld, ::testing::Values(false, true),
+                         [](auto const& info) {
+                             return std::string(info.param ? "start_x_server" : "with_xvfb");
+                         });
+
 TEST_F(ViewerE2e, PauseFreezesShowsLabelAndResumesWithoutJump)
 {
     s = start(false);
@@ -212,13 +254,13 @@ TEST_F(ViewerE2e, PauseFreezesShowsLabelAndResumesWithoutJump)
     shot const paused = pause_show(s);
     ASSERT_FALSE(HasFailure());
     pause_s(1.0);
-    EXPECT_TRUE(screenshot() == paused) << "the screen moved while paused";
+    expect_unchanged(paused, "the screen moved while paused");
     // Back to show time under 100 ms, then ten seconds of pause: had they
     // counted, the show would resume in its ending, or end at once.
     shot const first = to_first_picture(s, paused);
     ASSERT_FALSE(HasFailure());
     pause_s(10.0);
-    EXPECT_TRUE(screenshot() == first) << "the screen moved while paused";
+    expect_unchanged(first, "the screen moved while paused");
     key("space");
     wait_for(s, [](shot const& x) { return bar_phase(x) && label_whites(x) == 0; },
              "the countdown running on, without the label");
@@ -239,7 +281,7 @@ TEST_F(ViewerE2e, SteppingWhilePausedRedrawsAndPastTheEndQuits)
     shot const right = redrawn(s, first, "the frame after Right");
     EXPECT_EQ(picture_of(right), 1) << "Right did not go a second on";
     pause_s(0.5);
-    EXPECT_TRUE(screenshot() == right) << "moving after Right";
+    expect_unchanged(right, "moving after Right");
     key("Left");
     EXPECT_TRUE(redrawn(s, right, "the frame after Left") == first)
         << "Left did not come back to the same frame";
@@ -314,13 +356,13 @@ TEST_F(ViewerE2e, FrameRateTextOnFourThreeAndF)
         << "white outside the text";
     if (char const* keep = getenv("VOSKA_E2E_SAVE")) {
         // For reading the figure by eye.
-        std::string const cmd = std::string("xwd -root -silent | convert xwd:- -crop 120x30+90+730 -scale 400% ") + keep;
+        std::string const cmd = std::string("xwd -root -silent | LC_ALL=C convert xwd:- -crop 120x30+90+730 -scale 400% ") + keep;
         EXPECT_EQ(system(cmd.c_str()), 0);
     }
     // f posts no redraw; Down and Up redraw the same show time.
     key("f");
     pause_s(0.3);
-    EXPECT_TRUE(screenshot() == first) << "f alone changed the screen";
+    expect_unchanged(first, "f alone changed the screen");
     key("Down");
     key("Up");
     shot const off = settle(s, wait_for(s, [&](shot const& x) { return fps_whites(x) == 0; },
