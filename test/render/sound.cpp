@@ -1,8 +1,8 @@
 #include "sound.h"
 
+#include "av_decode.h"
+
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libswresample/swresample.h>
 }
@@ -11,13 +11,6 @@ extern "C" {
 #include <cmath>
 
 namespace {
-
-std::string av_text(int err)
-{
-    char buf[AV_ERROR_MAX_STRING_SIZE] = "";
-    av_strerror(err, buf, sizeof buf);
-    return buf;
-}
 
 struct writer {
     AVFormatContext* fmt = nullptr;
@@ -58,25 +51,14 @@ struct writer {
 };
 
 struct reader {
-    AVFormatContext* fmt = nullptr;
-    AVCodecContext* dec = nullptr;
-    AVFrame* frame = nullptr;
-    AVPacket* pkt = nullptr;
+    av_decoder d;
     SwrContext* swr = nullptr;
 
-    ~reader()
-    {
-        swr_free(&swr);
-        av_packet_free(&pkt);
-        av_frame_free(&frame);
-        avcodec_free_context(&dec);
-        avformat_close_input(&fmt);
-    }
+    ~reader() { swr_free(&swr); }
 };
 
-std::string keep(reader* r, sound_track* t)
+std::string keep(reader* r, AVFrame const* f, sound_track* t)
 {
-    AVFrame const* f = r->frame;
     if (r->swr == nullptr) {
         AVChannelLayout layout;
         av_channel_layout_default(&layout, f->ch_layout.nb_channels);
@@ -106,24 +88,6 @@ std::string keep(reader* r, sound_track* t)
         return "conversion failed";
     }
     return "";
-}
-
-std::string drain(reader* r, sound_track* t)
-{
-    for (;;) {
-        int const ret = avcodec_receive_frame(r->dec, r->frame);
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) {
-            return "";
-        }
-        if (ret < 0) {
-            return "decoding: " + av_text(ret);
-        }
-        std::string const why = keep(r, t);
-        av_frame_unref(r->frame);
-        if (!why.empty()) {
-            return why;
-        }
-    }
 }
 
 }  // namespace
@@ -228,17 +192,17 @@ std::string read_sound(std::string const& path, sound_track* t)
 {
     av_log_set_level(AV_LOG_ERROR);
     reader r;
-    int ret = avformat_open_input(&r.fmt, path.c_str(), nullptr, nullptr);
+    int ret = avformat_open_input(&r.d.fmt, path.c_str(), nullptr, nullptr);
     if (ret < 0) {
         return "open: " + av_text(ret);
     }
-    ret = avformat_find_stream_info(r.fmt, nullptr);
+    ret = avformat_find_stream_info(r.d.fmt, nullptr);
     if (ret < 0) {
         return "stream info: " + av_text(ret);
     }
     int index = -1;
-    for (unsigned int i = 0; i < r.fmt->nb_streams; ++i) {
-        if (r.fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+    for (unsigned int i = 0; i < r.d.fmt->nb_streams; ++i) {
+        if (r.d.fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
             ++t->audio_streams;
             if (index < 0) {
                 index = static_cast<int>(i);
@@ -248,43 +212,13 @@ std::string read_sound(std::string const& path, sound_track* t)
     if (index < 0) {
         return "no audio stream";
     }
-    AVStream const* st = r.fmt->streams[index];
+    AVStream const* st = r.d.fmt->streams[index];
     t->codec = avcodec_get_name(st->codecpar->codec_id);
-    AVCodec const* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    if (codec == nullptr) {
-        return "no decoder";
+    std::string const why = av_open_stream(&r.d, index);
+    if (!why.empty()) {
+        return why;
     }
-    r.dec = avcodec_alloc_context3(codec);
-    r.frame = av_frame_alloc();
-    r.pkt = av_packet_alloc();
-    if (r.dec == nullptr || r.frame == nullptr || r.pkt == nullptr) {
-        return "out of memory";
-    }
-    avcodec_parameters_to_context(r.dec, st->codecpar);
-    r.dec->pkt_timebase = st->time_base;
-    ret = avcodec_open2(r.dec, codec, nullptr);
-    if (ret < 0) {
-        return "decoder: " + av_text(ret);
-    }
-    while ((ret = av_read_frame(r.fmt, r.pkt)) >= 0) {
-        if (r.pkt->stream_index == index) {
-            ret = avcodec_send_packet(r.dec, r.pkt);
-            if (ret < 0) {
-                av_packet_unref(r.pkt);
-                return "decoding: " + av_text(ret);
-            }
-        }
-        av_packet_unref(r.pkt);
-        std::string const why = drain(&r, t);
-        if (!why.empty()) {
-            return why;
-        }
-    }
-    if (ret != AVERROR_EOF) {
-        return "reading: " + av_text(ret);
-    }
-    avcodec_send_packet(r.dec, nullptr);
-    return drain(&r, t);
+    return av_decode_all(&r.d, nullptr, [&](AVFrame const* f) { return keep(&r, f, t); });
 }
 
 double snr(sound const& want, sound const& got, size_t from, size_t n)

@@ -1,8 +1,8 @@
 #include "video_read.h"
 
+#include "av_decode.h"
+
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -19,33 +19,15 @@ static_assert(AVCOL_PRI_BT709 == 1 && AVCOL_TRC_BT709 == 1 && AVCOL_SPC_BT709 ==
               "BT.709 is 1 in every colour enum");
 
 struct reader {
-    AVFormatContext* fmt = nullptr;
-    AVCodecContext* dec = nullptr;
-    AVFrame* frame = nullptr;
-    AVPacket* pkt = nullptr;
+    av_decoder d;
     SwsContext* sws = nullptr;
     int sws_format = -1;
 
-    ~reader()
-    {
-        sws_freeContext(sws);
-        av_packet_free(&pkt);
-        av_frame_free(&frame);
-        avcodec_free_context(&dec);
-        avformat_close_input(&fmt);
-    }
+    ~reader() { sws_freeContext(sws); }
 };
 
-std::string av_text(int err)
+std::string keep(reader* r, AVFrame const* f, AVStream const* st, video_file* v)
 {
-    char buf[AV_ERROR_MAX_STRING_SIZE] = "";
-    av_strerror(err, buf, sizeof buf);
-    return buf;
-}
-
-std::string keep(reader* r, AVStream const* st, video_file* v)
-{
-    AVFrame* f = r->frame;
     if (v->frames.empty()) {
         v->stream = {f->color_primaries, f->color_trc, f->colorspace, f->color_range};
         char const* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(f->format));
@@ -79,24 +61,6 @@ std::string keep(reader* r, AVStream const* st, video_file* v)
     long long const ts = f->best_effort_timestamp;
     v->seconds.push_back(ts == AV_NOPTS_VALUE ? -1 : ts * av_q2d(st->time_base));
     return "";
-}
-
-std::string drain(reader* r, AVStream const* st, video_file* v)
-{
-    for (;;) {
-        int const ret = avcodec_receive_frame(r->dec, r->frame);
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) {
-            return "";
-        }
-        if (ret < 0) {
-            return "decoding: " + av_text(ret);
-        }
-        std::string const why = keep(r, st, v);
-        av_frame_unref(r->frame);
-        if (!why.empty()) {
-            return why;
-        }
-    }
 }
 
 // The four-letter types of the boxes at the top of an ISO media file.
@@ -134,15 +98,15 @@ std::string read_video(std::string const& path, video_file* v)
 {
     av_log_set_level(AV_LOG_ERROR);
     reader r;
-    int ret = avformat_open_input(&r.fmt, path.c_str(), nullptr, nullptr);
+    int ret = avformat_open_input(&r.d.fmt, path.c_str(), nullptr, nullptr);
     if (ret < 0) {
         return "open: " + av_text(ret);
     }
-    v->format = r.fmt->iformat->name;
-    v->streams = static_cast<int>(r.fmt->nb_streams);
+    v->format = r.d.fmt->iformat->name;
+    v->streams = static_cast<int>(r.d.fmt->nb_streams);
     int index = -1;
-    for (unsigned int i = 0; i < r.fmt->nb_streams; ++i) {
-        AVCodecParameters const* p = r.fmt->streams[i]->codecpar;
+    for (unsigned int i = 0; i < r.d.fmt->nb_streams; ++i) {
+        AVCodecParameters const* p = r.d.fmt->streams[i]->codecpar;
         if (p->codec_type == AVMEDIA_TYPE_VIDEO) {
             ++v->video_streams;
             if (index < 0) {
@@ -157,12 +121,12 @@ std::string read_video(std::string const& path, video_file* v)
     if (index < 0) {
         return "no video stream";
     }
-    ret = avformat_find_stream_info(r.fmt, nullptr);
+    ret = avformat_find_stream_info(r.d.fmt, nullptr);
     if (ret < 0) {
         return "stream info: " + av_text(ret);
     }
-    AVStream const* st = r.fmt->streams[index];
-    v->duration = r.fmt->duration != AV_NOPTS_VALUE ? r.fmt->duration / 1e6 : -1;
+    AVStream const* st = r.d.fmt->streams[index];
+    v->duration = r.d.fmt->duration != AV_NOPTS_VALUE ? r.d.fmt->duration / 1e6 : -1;
     if (v->format.find("mp4") != std::string::npos) {
         v->boxes = top_boxes(path);
     }
@@ -172,45 +136,18 @@ std::string read_video(std::string const& path, video_file* v)
     v->rate_num = st->avg_frame_rate.num;
     v->rate_den = st->avg_frame_rate.den;
 
-    AVCodec const* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    if (codec == nullptr) {
-        return "no decoder";
+    std::string const why = av_open_stream(&r.d, index, [](AVCodecContext* dec) {
+        // Only what the stream itself says, in the frames' tags.
+        dec->color_primaries = AVCOL_PRI_UNSPECIFIED;
+        dec->color_trc = AVCOL_TRC_UNSPECIFIED;
+        dec->colorspace = AVCOL_SPC_UNSPECIFIED;
+        dec->color_range = AVCOL_RANGE_UNSPECIFIED;
+    });
+    if (!why.empty()) {
+        return why;
     }
-    r.dec = avcodec_alloc_context3(codec);
-    r.frame = av_frame_alloc();
-    r.pkt = av_packet_alloc();
-    if (r.dec == nullptr || r.frame == nullptr || r.pkt == nullptr) {
-        return "out of memory";
-    }
-    avcodec_parameters_to_context(r.dec, st->codecpar);
-    // Only what the stream itself says, in the frames' tags.
-    r.dec->color_primaries = AVCOL_PRI_UNSPECIFIED;
-    r.dec->color_trc = AVCOL_TRC_UNSPECIFIED;
-    r.dec->colorspace = AVCOL_SPC_UNSPECIFIED;
-    r.dec->color_range = AVCOL_RANGE_UNSPECIFIED;
-    r.dec->pkt_timebase = st->time_base;
-    ret = avcodec_open2(r.dec, codec, nullptr);
-    if (ret < 0) {
-        return "decoder: " + av_text(ret);
-    }
-    while ((ret = av_read_frame(r.fmt, r.pkt)) >= 0) {
-        if (r.pkt->stream_index == index) {
-            v->durations.push_back(r.pkt->duration * av_q2d(st->time_base));
-            ret = avcodec_send_packet(r.dec, r.pkt);
-            if (ret < 0) {
-                av_packet_unref(r.pkt);
-                return "decoding: " + av_text(ret);
-            }
-        }
-        av_packet_unref(r.pkt);
-        std::string const why = drain(&r, st, v);
-        if (!why.empty()) {
-            return why;
-        }
-    }
-    if (ret != AVERROR_EOF) {
-        return "reading: " + av_text(ret);
-    }
-    avcodec_send_packet(r.dec, nullptr);
-    return drain(&r, st, v);
+    return av_decode_all(
+        &r.d,
+        [&](AVPacket const* pkt) { v->durations.push_back(pkt->duration * av_q2d(st->time_base)); },
+        [&](AVFrame const* f) { return keep(&r, f, st, v); });
 }
