@@ -61,9 +61,7 @@ pid_t start_publish(std::string const& folder, std::vector<std::string> const& a
                     std::string const& logs, run_as const& as = run_as())
 {
     std::string const out = logs + "/stdout", err = logs + "/stderr";
-    std::vector<std::string> argv = {"env", "-C", folder};
-    argv.insert(argv.end(), as.env.begin(), as.env.end());
-    argv.push_back(as.program);
+    std::vector<std::string> argv = {"env", "-C", folder, as.program};
     argv.insert(argv.end(), args.begin(), args.end());
     pid_t const pid = fork();
     if (pid == 0) {
@@ -71,6 +69,12 @@ pid_t start_publish(std::string const& folder, std::vector<std::string> const& a
         int const e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(o, 1);
         dup2(e, 2);
+        // Set here rather than by env's arguments: env itself must start
+        // with them (a preload the other user can read, say).
+        for (std::string const& v : as.env) {
+            size_t const eq = v.find('=');
+            setenv(v.substr(0, eq).c_str(), v.substr(eq + 1).c_str(), 1);
+        }
         if (as.uid != static_cast<uid_t>(-1) &&
             (setgroups(0, nullptr) != 0 || setgid(as.uid) != 0 || setuid(as.uid) != 0)) {
             _exit(126);
