@@ -25,6 +25,27 @@ KEYS = {'space': Keys.SPACE, 'left': Keys.ARROW_LEFT, 'right': Keys.ARROW_RIGHT,
         'enter': Keys.ENTER}
 
 
+_sandbox = None
+
+
+def sandbox_works():
+    """Whether Chromium's sandbox can start here.  Not as root; as a user it
+    needs a new user namespace, which the kernel refuses inside a chroot and
+    many containers refuse too.  Where it cannot, the tests run Chromium
+    without it: they open only their own pages, with the network off."""
+    global _sandbox
+    if _sandbox is None:
+        _sandbox = False
+        if os.geteuid() != 0:
+            try:
+                _sandbox = subprocess.run(['unshare', '--user', 'true'],
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                          timeout=PATIENCE).returncode == 0
+            except (OSError, subprocess.TimeoutExpired):
+                pass
+    return _sandbox
+
+
 class Browser:
     def __init__(self, width=1024, height=1024, ratio=1, extra=()):
         self.profile = tempfile.mkdtemp(prefix='voska-chromium-')
@@ -40,8 +61,8 @@ class Browser:
             o.add_argument(a)
         for a in extra:
             o.add_argument(a)
-        if os.geteuid() == 0:
-            o.add_argument('--no-sandbox')  # Chromium will not start as root without it
+        if not sandbox_works():
+            o.add_argument('--no-sandbox')
         o.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
         self.log = []
         try:
