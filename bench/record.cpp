@@ -29,7 +29,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -61,21 +60,6 @@ double cpu_seconds()
            (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
 }
 
-unsigned int texture_width(unsigned int tex)
-{
-    GLint width = 0;
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-    return static_cast<unsigned int>(width);
-}
-
-// The lines laid out as voska-render --seed 1 lays them.
-void seed_lines()
-{
-    srand(1);
-    layout_lines(texture_width(my_tex_string[1]));
-}
-
 int floor_run(int w, int h, unsigned int fps)
 {
     if (!headless_open("bench_record", w, h)) {
@@ -84,7 +68,7 @@ int floor_run(int w, int h, unsigned int fps)
     reshape(w, h);
     printf("renderer %s\n", reinterpret_cast<char const*>(glGetString(GL_RENDERER)));
     my_init();
-    seed_lines();
+    my_seed_lines(1);  // as voska-render --seed 1 lays them
     m_pause = false;
     m_show_fps = false;
     std::vector<unsigned char> bgra(static_cast<size_t>(w) * h * 4);
@@ -121,7 +105,7 @@ int frames_run(int w, int h, unsigned int fps, char const* path)
     my_init();
     m_pause = false;
     m_show_fps = false;
-    seed_lines();
+    my_seed_lines(1);  // as voska-render --seed 1 lays them
     size_t const stride = static_cast<size_t>(w) * 4;
     std::vector<unsigned char> bgra(stride * h);
     unsigned long long const frames = 16ULL * fps;

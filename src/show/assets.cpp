@@ -76,3 +76,10 @@ void my_init()
     srand(timeGetTime());  // a new scatter of the lines every run
     layout_lines(size2);
 }
+
+void my_seed_lines(unsigned int seed)
+{
+    glBindTexture(GL_TEXTURE_2D, my_tex_string[1]);
+    srand(seed);
+    layout_lines(bound_texture_width());
+}

@@ -63,6 +63,9 @@ void special(int key, int x, int y);
 void my_init();
 void my_init_gl_state();  // the GL state that never changes, set by my_init
 int my_rand();  // 0 to 32767
+// The lines laid out again from seed, as every run with that seed lays
+// them (after my_init).
+void my_seed_lines(unsigned int seed);
 void layout_captions(unsigned int size);
 void layout_lines(unsigned int size);
 

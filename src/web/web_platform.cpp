@@ -98,11 +98,7 @@ __attribute__((export_name("web_start"))) void web_start(int seeded, unsigned in
 {
     my_init();
     if (seeded) {
-        srand(seed);
-        glBindTexture(GL_TEXTURE_2D, my_tex_string[1]);
-        GLint width = 0;
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-        layout_lines(static_cast<unsigned int>(width));
+        my_seed_lines(seed);
     }
     init2();
 }

@@ -14,7 +14,6 @@
 #include <GL/gl.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -28,14 +27,6 @@ std::string video_temp;
 std::vector<long long> plan;
 // Which frame of the plan is drawn k-th (the order a WebM's pieces take).
 std::vector<size_t> order;
-
-unsigned int texture_width(unsigned int tex)
-{
-    GLint width = 0;
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-    return static_cast<unsigned int>(width);
-}
 
 void make_plan()
 {
@@ -197,8 +188,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (opt.seeded) {
-        srand(opt.seed);
-        layout_lines(texture_width(my_tex_string[1]));
+        my_seed_lines(opt.seed);
     }
     m_pause = false;
     m_show_fps = false;
