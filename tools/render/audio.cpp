@@ -69,13 +69,6 @@ char const* codec_label(out_kind kind)
     return kind == out_mp4 ? "AAC" : "Opus";
 }
 
-std::string av_text(int err)
-{
-    char buf[AV_ERROR_MAX_STRING_SIZE] = "";
-    av_strerror(err, buf, sizeof buf);
-    return buf;
-}
-
 bool fail(std::string const& path, std::string const& what)
 {
     fprintf(stderr, "voska-render: %s: %s\n", path.c_str(), what.c_str());

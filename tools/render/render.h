@@ -100,6 +100,8 @@ void gif_palette_map(unsigned char* out, int out_stride, unsigned char const* bg
                      int width, int height);
 
 // video.cpp: FFmpeg's libraries.  Returns false after a message.
+// FFmpeg's words for a negative status (the sound's messages too).
+std::string av_text(int err);
 bool video_has_encoder(out_kind kind);
 // frames: how many the recording has.
 bool video_open(std::string const& path, render_options const& o,

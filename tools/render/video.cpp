@@ -87,9 +87,7 @@ char const* muxer_name(out_kind kind)
 
 bool fail(char const* what, int err)
 {
-    char buf[AV_ERROR_MAX_STRING_SIZE] = "";
-    av_strerror(err, buf, sizeof buf);
-    fprintf(stderr, "voska-render: %s: %s: %s\n", out_path.c_str(), what, buf);
+    fprintf(stderr, "voska-render: %s: %s: %s\n", out_path.c_str(), what, av_text(err).c_str());
     video_abandon();
     return false;
 }
@@ -224,6 +222,13 @@ bool write_packet(AVPacket* p)
 }
 
 }  // namespace
+
+std::string av_text(int err)
+{
+    char buf[AV_ERROR_MAX_STRING_SIZE] = "";
+    av_strerror(err, buf, sizeof buf);
+    return buf;
+}
 
 std::vector<size_t> video_draw_order(render_options const& o, unsigned long long frames)
 {
