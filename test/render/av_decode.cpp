@@ -15,6 +15,13 @@ av_decoder::~av_decoder()
     avformat_close_input(&fmt);
 }
 
+std::string av_open_file(av_decoder* d, std::string const& path)
+{
+    av_log_set_level(AV_LOG_ERROR);
+    int const ret = avformat_open_input(&d->fmt, path.c_str(), nullptr, nullptr);
+    return ret < 0 ? "open: " + av_text(ret) : "";
+}
+
 std::string av_open_stream(av_decoder* d, int index,
                            std::function<void(AVCodecContext*)> const& tune)
 {

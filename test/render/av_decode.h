@@ -28,6 +28,10 @@ struct av_decoder {
     ~av_decoder();
 };
 
+// Opens the file at path into d->fmt, FFmpeg saying errors only.  Empty on
+// success, else what failed.
+std::string av_open_file(av_decoder* d, std::string const& path);
+
 // Opens the decoder of stream `index` of d->fmt (already open); `tune` may
 // set the context before it is opened.  Empty on success, else what failed.
 std::string av_open_stream(av_decoder* d, int index,

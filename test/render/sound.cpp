@@ -190,13 +190,12 @@ std::string write_sound(std::string const& path, char const* muxer, char const* 
 
 std::string read_sound(std::string const& path, sound_track* t)
 {
-    av_log_set_level(AV_LOG_ERROR);
     reader r;
-    int ret = avformat_open_input(&r.d.fmt, path.c_str(), nullptr, nullptr);
-    if (ret < 0) {
-        return "open: " + av_text(ret);
+    std::string const opened = av_open_file(&r.d, path);
+    if (!opened.empty()) {
+        return opened;
     }
-    ret = avformat_find_stream_info(r.d.fmt, nullptr);
+    int const ret = avformat_find_stream_info(r.d.fmt, nullptr);
     if (ret < 0) {
         return "stream info: " + av_text(ret);
     }

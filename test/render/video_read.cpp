@@ -96,11 +96,10 @@ std::vector<std::string> top_boxes(std::string const& path)
 
 std::string read_video(std::string const& path, video_file* v)
 {
-    av_log_set_level(AV_LOG_ERROR);
     reader r;
-    int ret = avformat_open_input(&r.d.fmt, path.c_str(), nullptr, nullptr);
-    if (ret < 0) {
-        return "open: " + av_text(ret);
+    std::string const opened = av_open_file(&r.d, path);
+    if (!opened.empty()) {
+        return opened;
     }
     v->format = r.d.fmt->iformat->name;
     v->streams = static_cast<int>(r.d.fmt->nb_streams);
@@ -121,7 +120,7 @@ std::string read_video(std::string const& path, video_file* v)
     if (index < 0) {
         return "no video stream";
     }
-    ret = avformat_find_stream_info(r.d.fmt, nullptr);
+    int const ret = avformat_find_stream_info(r.d.fmt, nullptr);
     if (ret < 0) {
         return "stream info: " + av_text(ret);
     }
