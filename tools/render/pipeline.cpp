@@ -58,14 +58,19 @@ bool pipeline_run(unsigned long long count, size_t frame_bytes, unsigned int wor
     // Which frame each slot's work has finished for.
     std::vector<unsigned long long> worked(ring_size, ULLONG_MAX);
     std::mutex m;
-    std::condition_variable cv;
+    // One for each kind of waiter: a frame drawn wakes one worker, not all
+    // of them and the writer, which then queued for the lock ahead of the
+    // drawing thread (a sixth of the drawing time on 15 CPUs).
+    std::condition_variable to_work, to_write, to_draw;
     unsigned long long drawn = 0, taken = 0, written = 0;
     bool failed = false;
 
     auto fail = [&] {
         std::lock_guard<std::mutex> lock(m);
         failed = true;
-        cv.notify_all();
+        to_work.notify_all();
+        to_write.notify_all();
+        to_draw.notify_all();
     };
     std::vector<std::thread> pool;
     for (unsigned int w = 0; w < workers; ++w) {
@@ -74,7 +79,7 @@ bool pipeline_run(unsigned long long count, size_t frame_bytes, unsigned int wor
                 unsigned long long k = 0;
                 {
                     std::unique_lock<std::mutex> lock(m);
-                    cv.wait(lock, [&] { return failed || taken == count || taken < drawn; });
+                    to_work.wait(lock, [&] { return failed || taken == count || taken < drawn; });
                     if (failed || taken == count) {
                         return;
                     }
@@ -87,7 +92,7 @@ bool pipeline_run(unsigned long long count, size_t frame_bytes, unsigned int wor
                 }
                 std::lock_guard<std::mutex> lock(m);
                 worked[slot] = k;
-                cv.notify_all();
+                to_write.notify_one();
             }
         });
     }
@@ -96,7 +101,7 @@ bool pipeline_run(unsigned long long count, size_t frame_bytes, unsigned int wor
             size_t const slot = k % ring_size;
             {
                 std::unique_lock<std::mutex> lock(m);
-                cv.wait(lock, [&] {
+                to_write.wait(lock, [&] {
                     return failed || (workers == 0 ? drawn > k : worked[slot] == k);
                 });
                 if (failed) {
@@ -109,13 +114,13 @@ bool pipeline_run(unsigned long long count, size_t frame_bytes, unsigned int wor
             }
             std::lock_guard<std::mutex> lock(m);
             written = k + 1;
-            cv.notify_all();
+            to_draw.notify_one();
         }
     });
     for (unsigned long long k = 0; k < count; ++k) {
         {
             std::unique_lock<std::mutex> lock(m);
-            cv.wait(lock, [&] { return failed || k - written < ring_size; });
+            to_draw.wait(lock, [&] { return failed || k - written < ring_size; });
             if (failed) {
                 break;
             }
@@ -123,7 +128,13 @@ bool pipeline_run(unsigned long long count, size_t frame_bytes, unsigned int wor
         draw(ring[k % ring_size].data(), k);
         std::lock_guard<std::mutex> lock(m);
         drawn = k + 1;
-        cv.notify_all();
+        if (workers == 0) {
+            to_write.notify_one();
+        } else if (drawn == count) {
+            to_work.notify_all();  // the workers left waiting have nothing to take
+        } else {
+            to_work.notify_one();
+        }
     }
     for (std::thread& t : pool) {
         t.join();
