@@ -8,10 +8,11 @@
 //   bench_record frames WxH FPS FILE
 //       the same frames as raw BGR0, top row first, into FILE: what the
 //       encoders' floors are fed (not timed).
-//   bench_record png FILE WxH FOLDER LEVEL FILTERS
+//   bench_record png FILE WxH FOLDER LEVEL STRATEGY FILTERS
 //       the PNG floor: the frames of FILE compressed by libpng at zlib LEVEL
-//       with FILTERS (libpng's bits), a frame a thread on every CPU this
-//       process may use, written into FOLDER.  Prints "png SECONDS FRAMES
+//       and STRATEGY (zlib's number: 3 is Z_RLE) with FILTERS (libpng's
+//       bits), a frame a thread on every CPU this process may use, written
+//       into FOLDER.  Prints "png SECONDS FRAMES
 //       PEAK_RSS_KIB CPU_SECONDS THREADS".
 //   bench_record run CMD...
 //       CMD run to its end: "run SECONDS PEAK_RSS_KIB STATUS CPU_SECONDS"
@@ -128,7 +129,7 @@ int frames_run(int w, int h, unsigned int fps, char const* path)
 // compressed by libpng at the recorder's settings, one frame a thread at a
 // time on every CPU, and written into folder: nothing drawn.
 bool png_frame(std::string const& path, unsigned char const* bgr0, int w, int h, int level,
-               int filters)
+               int strategy, int filters)
 {
     FILE* fp = fopen(path.c_str(), "wb");
     if (fp == nullptr) {
@@ -143,6 +144,7 @@ bool png_frame(std::string const& path, unsigned char const* bgr0, int w, int h,
     }
     png_init_io(png, fp);
     png_set_compression_level(png, level);
+    png_set_compression_strategy(png, strategy);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
     png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -158,7 +160,8 @@ bool png_frame(std::string const& path, unsigned char const* bgr0, int w, int h,
     return fclose(fp) == 0;
 }
 
-int png_run(char const* raw, int w, int h, char const* folder, int level, int filters)
+int png_run(char const* raw, int w, int h, char const* folder, int level, int strategy,
+            int filters)
 {
     int const fd = open(raw, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -186,7 +189,8 @@ int png_run(char const* raw, int w, int h, char const* folder, int level, int fi
                 snprintf(name, sizeof name, "/frame-%05llu.png", k);
                 if (pread(fd, frame.data(), bytes, static_cast<off_t>(k * bytes)) !=
                         static_cast<ssize_t>(bytes) ||
-                    !png_frame(folder + std::string(name), frame.data(), w, h, level, filters)) {
+                    !png_frame(folder + std::string(name), frame.data(), w, h, level, strategy,
+                               filters)) {
                     failed = true;
                 }
             }
@@ -237,15 +241,16 @@ int main(int argc, char** argv)
         sscanf(argv[3], "%u", &fps) == 1 && fps > 0) {
         return frames_run(w, h, fps, argv[4]);
     }
-    int level = 0, filters = 0;
-    if (argc == 7 && strcmp(argv[1], "png") == 0 && sscanf(argv[3], "%dx%d", &w, &h) == 2 &&
-        sscanf(argv[5], "%d", &level) == 1 && sscanf(argv[6], "%i", &filters) == 1) {
-        return png_run(argv[2], w, h, argv[4], level, filters);
+    int level = 0, strategy = 0, filters = 0;
+    if (argc == 8 && strcmp(argv[1], "png") == 0 && sscanf(argv[3], "%dx%d", &w, &h) == 2 &&
+        sscanf(argv[5], "%d", &level) == 1 && sscanf(argv[6], "%d", &strategy) == 1 &&
+        sscanf(argv[7], "%i", &filters) == 1) {
+        return png_run(argv[2], w, h, argv[4], level, strategy, filters);
     }
     if (argc >= 3 && strcmp(argv[1], "run") == 0) {
         return command_run(argv + 2);
     }
     fprintf(stderr, "usage: bench_record floor WxH FPS | frames WxH FPS FILE |\n"
-                    "       png FILE WxH FOLDER LEVEL FILTERS | run CMD...\n");
+                    "       png FILE WxH FOLDER LEVEL STRATEGY FILTERS | run CMD...\n");
     return 2;
 }

@@ -1,14 +1,17 @@
 // PNG files through libpng: 8-bit RGB, top row first in the file.
 //
 // Compressed in memory, on as many threads as there are CPUs (the pipeline's
-// workers), and written out one at a time.  zlib level 2 with the Up filter
-// on every row: on the whole show at 1920x1080 that took 56 CPU-s against
-// 283 for libpng's defaults (level 6, a filter chosen for each row), for
-// files 28 % bigger (527 MB against 410); level 1 saves 9 CPU-s more for 5 %
-// more, and level 4, the smallest of the quick ones (456 MB), takes 81.
+// workers), and written out one at a time.  The Up filter on every row and
+// zlib's run-length strategy (matches only with the byte before: the runs a
+// still or slowly moving picture leaves after the filter): on the whole show
+// at 1920x1080 the compression takes 26 CPU-s for 450 MB, where zlib's usual
+// matching at level 2 took 32 CPU-s for 527 MB, run-lengths with a filter
+// chosen for each row 53 for 420 MB, and libpng's defaults (level 6, a
+// filter chosen for each row) 161 for 411 MB.
 #include "render.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -19,7 +22,10 @@
 
 namespace {
 
+// Any level above 0 is the same with Z_RLE; 2 keeps the zlib header's
+// speed mark of earlier files.
 int const zlib_level = 2;
+int const zlib_strategy = Z_RLE;
 
 // libpng's own handlers print; the message here says what failed instead.
 void on_png_error(png_structp png, png_const_charp)
@@ -61,6 +67,7 @@ bool png_encode(std::vector<unsigned char>* out, int width, int height,
     }
     png_set_write_fn(png, out, to_memory, flush_nothing);
     png_set_compression_level(png, zlib_level);
+    png_set_compression_strategy(png, zlib_strategy);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width),
                  static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
