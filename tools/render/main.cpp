@@ -82,9 +82,19 @@ bool write_png(unsigned char const*, unsigned long long k, size_t slot)
     return true;
 }
 
-bool write_video(unsigned char const* bgra, unsigned long long k, size_t)
+// A video's colours are converted on a worker of their own while the writer
+// hands the frame before to the encoder: on the writer, the conversion took
+// as long as the encoding and kept x264's threads waiting.
+unsigned int const video_workers = 1;
+
+bool convert_video(unsigned char const* bgra, unsigned long long, size_t slot)
 {
-    if (!video_frame(bgra, static_cast<long long>(order[k]))) {
+    return video_convert(bgra, slot);
+}
+
+bool write_video(unsigned char const*, unsigned long long k, size_t slot)
+{
+    if (!video_frame(static_cast<long long>(order[k]), slot)) {
         return false;
     }
     progress_step(k + 1);
@@ -103,13 +113,14 @@ bool run(bool (*write)(unsigned char const*, unsigned long long, size_t), char c
     size_t const bytes = static_cast<size_t>(opt.width) * opt.height * 4;
     // PNGs are compressed on every CPU; a video's encoder has threads of its own.
     bool const png = write == write_png;
-    unsigned int const workers = png ? pipeline_workers(bytes) : 0;
+    bool const video = write == write_video;
+    unsigned int const workers = png ? pipeline_workers(bytes) : video ? video_workers : 0;
     if (png) {
         png_data.assign(pipeline_slots(workers), {});
     }
     progress_start(label, plan.size());
-    bool const ok =
-        pipeline_run(plan.size(), bytes, workers, draw, png ? compress_png : nullptr, write);
+    bool const ok = pipeline_run(plan.size(), bytes, workers, draw,
+                                 png ? compress_png : video ? convert_video : nullptr, write);
     if (ok) {
         progress_end();
     } else if (isatty(2)) {
@@ -129,7 +140,7 @@ bool record_video()
         }
         gif_palette_make(palette);
     }
-    if (!video_open(video_temp, opt, palette, plan.size())) {
+    if (!video_open(video_temp, opt, palette, plan.size(), pipeline_slots(video_workers))) {
         return false;
     }
     order = video_draw_order(opt, plan.size());

@@ -1,10 +1,10 @@
 // Drawing, the work on each frame and the writing overlap.  Frames are drawn
 // and read back on the calling thread, which holds the GL context, into a
 // ring of buffers; worker threads each take the next frame drawn and work
-// on it (a PNG's compression, which is all on one core otherwise), and one
-// more thread writes the frames out in their order.  With no workers the
-// writer does all the work (a video's conversion and encoding, which have
-// threads of their own).
+// on it (a PNG's compression, which is all on one core otherwise; a video's
+// colour conversion), and one more thread writes the frames out in their
+// order (a video's encoding, which has threads of its own).  With no
+// workers the writer does all the work (the GIF's count of colours).
 #include "render.h"
 
 #include <algorithm>

@@ -103,14 +103,17 @@ void gif_palette_map(unsigned char* out, int out_stride, unsigned char const* bg
 // FFmpeg's words for a negative status (the sound's messages too).
 std::string av_text(int err);
 bool video_has_encoder(out_kind kind);
-// frames: how many the recording has.
+// frames: how many the recording has; slots: the pipeline's.
 bool video_open(std::string const& path, render_options const& o,
-                uint32_t const* palette, unsigned long long frames);
+                uint32_t const* palette, unsigned long long frames, size_t slots);
 // The order to draw (and hand to video_frame) the recording's frames in: in
 // time, but for a WebM in pieces (pieces.cpp).
 std::vector<size_t> video_draw_order(render_options const& o, unsigned long long frames);
-// A frame, shown at pts (frames of 1/fps).
-bool video_frame(unsigned char const* bgra, long long pts);
+// Converts a frame for the encoder into the slot's frame: on a worker, so
+// it touches nothing the writer uses, and frees nothing when it fails.
+bool video_convert(unsigned char const* bgra, size_t slot);
+// The slot's converted frame to the encoder, shown at pts (frames of 1/fps).
+bool video_frame(long long pts, size_t slot);
 // Flushes the encoder and finishes the file.
 bool video_close();
 // Frees everything after a failure; the file is left to output_abandon.

@@ -25,8 +25,12 @@ AVFormatContext* fmt;
 AVCodecContext* enc;
 AVStream* stream;
 SwsContext* sws;
-AVFrame* frame;
+AVFrame* frame;      // what every frame handed to an encoder is made like
 AVFrame* rgb_frame;  // the GL's pixels, wrapped for libswscale
+// The converted frames, one for each slot of the pipeline: a frame is
+// converted on a worker while the writer hands the one before to the
+// encoder.
+std::vector<AVFrame*> converted;
 AVPacket* pkt;
 std::string out_path;
 render_options opts;
@@ -85,9 +89,17 @@ char const* muxer_name(out_kind kind)
     return kind == out_mp4 ? "mp4" : kind == out_webm ? "webm" : "gif";
 }
 
-bool fail(char const* what, int err)
+// While the pipeline runs, a failure only says so: the other threads may
+// still be using what video_abandon frees, which the caller does after.
+bool say(char const* what, int err)
 {
     fprintf(stderr, "voska-render: %s: %s: %s\n", out_path.c_str(), what, av_text(err).c_str());
+    return false;
+}
+
+bool fail(char const* what, int err)
+{
+    say(what, err);
     video_abandon();
     return false;
 }
@@ -103,7 +115,7 @@ bool drain()
             return true;
         }
         if (ret < 0) {
-            return fail("encoding failed", ret);
+            return say("encoding failed", ret);
         }
         if (!write_packet(pkt)) {
             return false;
@@ -216,7 +228,7 @@ bool write_packet(AVPacket* p)
         ret = fmt->pb->error;
     }
     if (ret < 0) {
-        return fail("can't write", ret);
+        return say("can't write", ret);
     }
     return true;
 }
@@ -262,7 +274,7 @@ bool video_has_encoder(out_kind kind)
 }
 
 bool video_open(std::string const& path, render_options const& o, uint32_t const* palette,
-                unsigned long long frames)
+                unsigned long long frames, size_t slots)
 {
     out_path = o.out;
     opts = o;
@@ -326,10 +338,7 @@ bool video_open(std::string const& path, render_options const& o, uint32_t const
     frame->color_trc = enc->color_trc;
     frame->colorspace = enc->colorspace;
     frame->color_range = enc->color_range;
-    ret = av_frame_get_buffer(frame, 0);
-    if (ret < 0) {
-        return fail("out of memory", ret);
-    }
+    converted.assign(slots, nullptr);
     if (o.kind != out_gif) {
         // In slices on as many threads as there are CPUs: one thread
         // converts 1920x1080 at about 80 frames a second, too few.
@@ -365,30 +374,27 @@ bool video_open(std::string const& path, render_options const& o, uint32_t const
     return true;
 }
 
-bool video_frame(unsigned char const* bgra, long long pts)
+bool video_convert(unsigned char const* bgra, size_t slot)
 {
-    // A piece's encoder keeps the frame, so each gets one of its own, made
-    // like the one video_open set up; otherwise that one is used again.
-    AVFrame* target = frame;
+    // A piece's encoder keeps the frame, so it gets a new one each time;
+    // otherwise the slot's frame is used again.
+    AVFrame*& target = converted[slot];
     int ret = 0;
-    if (at_once > 1) {
+    if (target == nullptr) {
         target = av_frame_alloc();
         if (target == nullptr || av_frame_copy_props(target, frame) < 0) {
             av_frame_free(&target);
-            return fail("out of memory", AVERROR(ENOMEM));
+            return say("out of memory", AVERROR(ENOMEM));
         }
         target->format = frame->format;
         target->width = frame->width;
         target->height = frame->height;
         ret = av_frame_get_buffer(target, 0);
     } else {
-        ret = av_frame_make_writable(frame);
+        ret = av_frame_make_writable(target);
     }
     if (ret < 0) {
-        if (target != frame) {
-            av_frame_free(&target);
-        }
-        return fail("out of memory", ret);
+        return say("out of memory", ret);
     }
     if (sws != nullptr) {
         // The GL's rows run bottom first: start at the last, step backwards.
@@ -401,20 +407,21 @@ bool video_frame(unsigned char const* bgra, long long pts)
                         target->height);
         memcpy(target->data[1], gif_colours, sizeof gif_colours);
     }
-    if (ret < 0) {
-        if (target != frame) {
-            av_frame_free(&target);
-        }
-        return fail("colour conversion failed", ret);
-    }
+    return ret >= 0 ? true : say("colour conversion failed", ret);
+}
+
+bool video_frame(long long pts, size_t slot)
+{
+    AVFrame* target = converted[slot];
     target->pts = pts;
-    if (target != frame) {
-        ret = pieces_frame(target);  // which frees it
-        return ret >= 0 ? true : fail("encoding failed", ret);
+    if (at_once > 1) {
+        converted[slot] = nullptr;
+        int const ret = pieces_frame(target);  // which frees it
+        return ret >= 0 ? true : say("encoding failed", ret);
     }
-    ret = avcodec_send_frame(enc, frame);
+    int const ret = avcodec_send_frame(enc, target);
     if (ret < 0) {
-        return fail("encoding failed", ret);
+        return say("encoding failed", ret);
     }
     return drain();
 }
@@ -434,6 +441,7 @@ bool video_close()
             return fail("encoding failed", ret);
         }
         if (!ok) {
+            video_abandon();
             return false;
         }
     } else {
@@ -442,6 +450,7 @@ bool video_close()
             return fail("encoding failed", ret);
         }
         if (!drain()) {
+            video_abandon();
             return false;
         }
     }
@@ -486,6 +495,10 @@ void video_abandon()
     stream = nullptr;
     avcodec_free_context(&enc);
     av_frame_free(&frame);
+    for (AVFrame*& f : converted) {
+        av_frame_free(&f);
+    }
+    converted.clear();
     if (rgb_frame != nullptr) {
         rgb_frame->data[0] = nullptr;  // not ours
     }
