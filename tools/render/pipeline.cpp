@@ -60,7 +60,7 @@ bool pipeline_run(unsigned long long count, size_t frame_bytes, unsigned int wor
     std::mutex m;
     // One for each kind of waiter: a frame drawn wakes one worker, not all
     // of them and the writer, which then queued for the lock ahead of the
-    // drawing thread (a sixth of the drawing time on 15 CPUs).
+    // drawing thread.
     std::condition_variable to_work, to_write, to_draw;
     unsigned long long drawn = 0, taken = 0, written = 0;
     bool failed = false;
