@@ -1,4 +1,4 @@
-// tools/safe_output in process: the names temporaries get (cut to fit, never
+// lib/safe_output in process: the names temporaries get (cut to fit, never
 // inside a character), temporaries held while they are ours and found as
 // leftovers only when nothing holds them, what is made in a temporary folder
 // going with it, leftover folders emptied of their run's files only, renames

@@ -1,5 +1,5 @@
 // Where the files go, and the temporaries that keep a final name from ever
-// holding half a file (tools/safe_output).  Everything that could refuse the
+// holding half a file (lib/safe_output).  Everything that could refuse the
 // output is asked before anything is loaded or drawn.
 #include "path.h"
 #include "render.h"

@@ -1,5 +1,5 @@
 // The published folder, made whole in a temporary beside OUT
-// (tools/safe_output) and then put in its place.
+// (lib/safe_output) and then put in its place.
 #include "path.h"
 #include "safe_output.h"
 #include "web.h"

@@ -14,7 +14,7 @@ std::string base64(std::vector<unsigned char> const& in);
 bool read_file(std::vector<unsigned char>* out, std::string const& path);
 
 // out_folder.cpp.  The folder is made whole beside OUT (a hidden temporary
-// of tools/safe_output), then put in OUT's place at once; a failure or a
+// of lib/safe_output), then put in OUT's place at once; a failure or a
 // signal removes it, and OUT is untouched until then.  One run at a time
 // works beside OUT (the others wait), and each first removes what runs
 // killed outright left there.  An OUT that exists is replaced only when it
