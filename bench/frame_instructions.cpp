@@ -29,7 +29,7 @@ int main(int argc, char** argv)
     m_pause = false;
     unsigned long long const before = stub_gl_calls;
     for (int i = 0; i < frames; ++i) {
-        m_lapsetime = t;
+        show_time_set(t);
         render_frame();
     }
     printf("%u %.1f\n", t, static_cast<double>(stub_gl_calls - before) / frames);

@@ -103,7 +103,7 @@ double show_block(unsigned int t, double seconds)
     double const start = now_s();
     double end = start;
     do {
-        m_lapsetime = t;
+        show_time_set(t);
         display();
         ++frames;
         end = now_s();

@@ -77,7 +77,7 @@ int floor_run(int w, int h, unsigned int fps)
     double const start = now_s();
     double const cpu_before = cpu_seconds();
     for (unsigned long long i = 0; i < frames; ++i) {
-        m_lapsetime = static_cast<unsigned int>(i * 1000 / fps);
+        show_time_set(static_cast<unsigned int>(i * 1000 / fps));
         render_frame();
         glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
     }
@@ -111,7 +111,7 @@ int frames_run(int w, int h, unsigned int fps, char const* path)
     std::vector<unsigned char> bgra(stride * h);
     unsigned long long const frames = 16ULL * fps;
     for (unsigned long long i = 0; i < frames; ++i) {
-        m_lapsetime = static_cast<unsigned int>(i * 1000 / fps);
+        show_time_set(static_cast<unsigned int>(i * 1000 / fps));
         render_frame();
         glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
         for (int y = h - 1; y >= 0; --y) {

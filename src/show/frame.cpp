@@ -56,7 +56,7 @@ void reshape(int width, int height)
 void idle()
 {
     unsigned int const now = timeGetTime();
-    m_lapsetime += now - m_prevtime;  // modulo 2^32, so the clock may wrap
+    show_time_add(now - m_prevtime);  // modulo 2^32, so the clock may wrap
     platform_post_redisplay();
     m_prevtime = now;
 }

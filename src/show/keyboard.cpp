@@ -25,7 +25,7 @@ void toggle_pause()
 
 void step(unsigned int delta)
 {
-    m_lapsetime += delta;  // modulo 2^32: below 0 wraps past the end
+    show_time_add(delta);
     platform_post_redisplay();
 }
 

@@ -4,7 +4,8 @@
 #ifndef VOSKA_SHOW_H
 #define VOSKA_SHOW_H
 
-// Show clock and flags (start-up, frame cycle, keyboard).
+// Show clock and flags (start-up, frame cycle, keyboard).  The show time
+// is read here and written only through show_time_set and show_time_add.
 extern unsigned int m_lapsetime;  // show time in ms; wraps, never clamped
 extern unsigned int m_prevtime;   // clock reading of the last update
 extern bool m_pause;
@@ -36,6 +37,11 @@ extern float my_string2_strings_pos[8][2][2];
 extern float my_string2_strings_tex[8][2][2];
 extern float my_string2_strings_base[8][2];
 extern float my_string2_strings_angle[8];
+
+// The show time (show_time.cpp): set to t, or moved on by delta modulo
+// 2^32 (a step back is a huge delta).
+void show_time_set(unsigned int t);
+void show_time_add(unsigned int delta);
 
 // Start-up (startup.cpp), after the platform's window and my_init.
 void init2();

@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 
-unsigned int m_lapsetime;
 unsigned int m_prevtime;
 bool m_pause;
 bool m_show_fps;
@@ -17,6 +16,6 @@ void init2()
     m_show_fps = getenv("VOSKA_SHOW_FPS") != nullptr;  // any value, even ""
     Sleep(1000);
     // Show time 0 is now: window, loading and the wait never count.
-    m_lapsetime = 0;
+    show_time_set(0);
     m_prevtime = timeGetTime();
 }

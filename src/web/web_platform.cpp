@@ -152,7 +152,7 @@ __attribute__((export_name("web_show_time"))) unsigned int web_show_time()
 // a redraw asked for.
 __attribute__((export_name("web_seek"))) void web_seek(unsigned int t)
 {
-    m_lapsetime = t;
+    show_time_set(t);
     platform_post_redisplay();
 }
 

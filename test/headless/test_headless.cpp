@@ -95,7 +95,7 @@ TEST_F(headless_show, draws_the_show_with_its_own_frame_code)
     m_pause = false;
     m_show_fps = false;
 
-    m_lapsetime = 5100;
+    show_time_set(5100);
     render_frame();
     for (int k = 0; k < 27; ++k) {
         EXPECT_TRUE(is(pixel(252 + 20 * k - 1, 384 - 2), 255, 255, 255)) << "cell " << k;
@@ -103,7 +103,7 @@ TEST_F(headless_show, draws_the_show_with_its_own_frame_code)
     }
     EXPECT_TRUE(is(pixel(100, 100), 0, 0, 0));
 
-    m_lapsetime = 50;
+    show_time_set(50);
     render_frame();
     EXPECT_TRUE(is(pixel(4, 512), 0, 0, 0));
     EXPECT_TRUE(is(pixel(1019, 512), 0, 0, 0));

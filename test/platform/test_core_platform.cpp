@@ -65,7 +65,7 @@ TEST_F(core, display_draws_the_frame_then_swaps_once)
     glClear(GL_COLOR_BUFFER_BIT);
     glClearColor(0, 0, 0, 0);
     fake_on_swap = keep_frame_at_swap;
-    m_lapsetime = 50;
+    show_time_set(50);
     display();
     EXPECT_EQ(fake_swaps, 1);
     EXPECT_EQ(fake_redisplays, 0);
@@ -83,7 +83,7 @@ TEST_F(core, display_draws_the_frame_then_swaps_once)
 
 TEST_F(core, idle_asks_for_one_frame)
 {
-    m_lapsetime = 100;
+    show_time_set(100);
     m_prevtime = 1000;
     fake_clock_now = 1040;
     idle();
@@ -125,7 +125,7 @@ TEST_P(core_keys, ask_the_platform_for_frames_and_idle)
 {
     key_case const& c = GetParam();
     m_pause = c.paused;
-    m_lapsetime = 5000;
+    show_time_set(5000);
     m_prevtime = 1;
     fake_clock_now = 77000;
     testing::internal::CaptureStdout();
@@ -153,7 +153,7 @@ TEST_F(core, pause_label_is_placed_by_the_platforms_glyph_widths)
 {
     ASSERT_NO_FATAL_FAILURE(load_show());
     m_pause = true;
-    m_lapsetime = 9500;
+    show_time_set(9500);
     render_frame();
     char const* const label = "- pause -";
     ASSERT_EQ(fake_glyphs.size(), strlen(label));
@@ -200,7 +200,7 @@ TEST_P(core_fps, text_follows_the_platforms_advances_where_in_view)
     fake_clock_now = 5000;  // a new second: the figure becomes 1
     m_show_fps = true;
     m_pause = true;
-    m_lapsetime = 9500;
+    show_time_set(9500);
     render_frame();
     std::string const text = "1 fps";
     ASSERT_EQ(fake_glyphs.size(), text.size() + strlen("- pause -"));

@@ -95,7 +95,7 @@ void sweep(unsigned int second, bool filling)
     for (unsigned int m = 100; m <= 999; ++m) {
         unsigned int const t = second * 1000 + m;
         shift const s = shake_shift(t);
-        m_lapsetime = t;
+        show_time_set(t);
         render_frame();
         glFinish();
         glReadPixels(0, 384 + s.dy, 1024, 1, GL_RGB, GL_UNSIGNED_BYTE, row.data());

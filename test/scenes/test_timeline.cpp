@@ -141,7 +141,7 @@ TEST_P(after_scene, leaves_colour_and_matrix_for_the_overlay)
 {
     after_case const& c = GetParam();
     glLoadIdentity();
-    m_lapsetime = c.t;
+    show_time_set(c.t);
     my_draw();
     float colour[4], m[16];
     glGetFloatv(GL_CURRENT_COLOR, colour);

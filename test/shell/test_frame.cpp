@@ -50,7 +50,7 @@ TEST_F(frame_cycle, frame_before_any_idle_shows_show_time_0)
 {
     my_tex_positive[5] = solid(255, 0, 0);  // show time 0 to 99
     my_tex_positive[2] = solid(0, 255, 0);  // 3000 to 3099
-    m_lapsetime = 3050;                     // left over from before the wait
+    show_time_set(3050);                     // left over from before the wait
     fake_clock_now = 500;
     init2();
     render_frame();

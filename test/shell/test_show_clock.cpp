@@ -56,7 +56,7 @@ TEST_P(show_clock, idle_adds_elapsed_time_and_asks_for_a_frame)
 {
     idle_case const& c = GetParam();
     m_prevtime = c.prev;
-    m_lapsetime = c.lapse_before;
+    show_time_set(c.lapse_before);
     fake_clock_now = c.now;
 
     redisplays_posted = 0;
@@ -78,7 +78,7 @@ TEST_F(show_clock_steps, two_idles_add_up)
 {
     // Each call measures from the previous one, so nothing is counted twice.
     m_prevtime = 0xffffff00u;
-    m_lapsetime = 0;
+    show_time_set(0);
     fake_clock_now = 0xffffff64u;  // +100
     idle();
     fake_clock_now = 0x00000064u;  // +256
@@ -146,7 +146,7 @@ TEST_P(init2_start, waits_one_second_then_starts_at_zero)
 {
     start_case const& c = GetParam();
     m_pause = true;
-    m_lapsetime = 4321;
+    show_time_set(4321);
     m_prevtime = 77;
     fake_clock_now = c.clock;
     fake_clock_slept = 0;

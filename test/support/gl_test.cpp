@@ -54,7 +54,7 @@ void gl_test_load_show()
 
 void gl_test_frame(unsigned int t)
 {
-    m_lapsetime = t;
+    show_time_set(t);
     render_frame();
     gl_test_read();
 }

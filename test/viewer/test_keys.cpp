@@ -71,7 +71,7 @@ protected:
         posted = 0;
         m_pause = false;
         m_show_fps = false;
-        m_lapsetime = 5000;
+        show_time_set(5000);
         fake_clock_now = 70000;
         m_prevtime = 69990;
     }
@@ -134,7 +134,7 @@ class ViewerKeyTable : public ViewerKeys, public ::testing::WithParamInterface<k
 TEST_P(ViewerKeyTable, EffectOutputAndRedraw)
 {
     key_case const& c = GetParam();
-    m_lapsetime = c.t_before;
+    show_time_set(c.t_before);
     ::testing::internal::CaptureStdout();
     if (c.special) {
         special(c.code, 300, 400);
@@ -229,7 +229,7 @@ class ViewerStepOut : public ViewerKeys, public ::testing::WithParamInterface<st
 TEST_P(ViewerStepOut, NextFrameEndsTheShow)
 {
     step_out_case const& c = GetParam();
-    m_lapsetime = c.t;
+    show_time_set(c.t);
     keyboard(' ', 0, 0);
     special(c.key, 0, 0);
     EXPECT_TRUE(m_pause);

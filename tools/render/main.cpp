@@ -50,7 +50,7 @@ void draw(unsigned char* bgra, unsigned long long k)
     if (t < 0) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);  // my_init's black
     } else {
-        m_lapsetime = static_cast<unsigned int>(t);
+        show_time_set(static_cast<unsigned int>(t));
         render_frame();
     }
     glReadPixels(0, 0, opt.width, opt.height, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
