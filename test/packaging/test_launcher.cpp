@@ -47,7 +47,8 @@ std::string window_properties()
 }
 
 // Plays the command, pauses it on its first numbered picture and checks the
-// set by that picture's colour, then lets it play to its end, status 0.
+// set by that picture's colour, then quits it with q: status 0 (the show's
+// own end is proved by the end-to-end tests).
 void play(play_case const& c)
 {
     x_server x = start_x_server("1024x1024x24");
@@ -73,7 +74,7 @@ void play(play_case const& c)
                 << "played a picture 5 of " << seen[0] << "," << seen[1] << "," << seen[2];
             EXPECT_EQ(window_properties(),
                       "WM_CLASS(STRING) = \"voska\", \"voska\"\nWM_NAME(STRING) = \"voska\"\n");
-            key("space");
+            key("q");
         }
     }
     if (!testing::Test::HasFailure()) {

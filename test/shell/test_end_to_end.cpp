@@ -77,6 +77,7 @@ struct run {
     std::string program;            // file to execute
     std::string title;              // window title to look for while it runs
     int stop_after_lines = 0;       // > 0: SIGTERM once stderr has that many
+    bool quit_when_full_screen = false;  // press q once the window fills the screen
 
     int status = -1;  // exit status, or -signal
     double seconds = 0;
@@ -131,6 +132,11 @@ void start_and_wait(run& r)
             if (!line.empty()) {
                 r.window = line;
                 r.full_screen |= line.find(" 1024x1024+") != std::string::npos;
+            }
+            if (r.full_screen && r.quit_when_full_screen) {
+                // The window has the keyboard: nothing else is on this X server.
+                EXPECT_EQ(system("xdotool key q"), 0);
+                r.quit_when_full_screen = false;
             }
         }
         if (r.stop_after_lines > 0 &&
@@ -231,9 +237,11 @@ TEST_F(end_to_end, command_line_arguments_change_nothing)
     r.argv = {"voska-with-arguments", "-display", ":" + std::to_string(bad),
               "-geometry", "10x10+5+5"};
     r.title = "voska-with-arguments";
+    // The arguments matter at start only: once the window is up, q ends it
+    // (that the show plays to its end is the case above).
+    r.quit_when_full_screen = true;
     start_and_wait(r);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_GE(r.seconds, 16.5);  // the whole show, as above
     // On $DISPLAY, titled with the first word, and not 10 x 10.
     EXPECT_NE(r.window, "") << "no window named " << r.title;
     EXPECT_TRUE(r.full_screen) << r.window;
