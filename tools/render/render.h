@@ -20,6 +20,7 @@ enum out_kind {
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
+struct AVIOContext;
 struct AVPacket;
 
 struct render_options {
@@ -153,6 +154,20 @@ bool audio_add_stream(AVFormatContext* fmt);
 int audio_write_until(AVFormatContext* fmt, long long ts, int tb_num, int tb_den);
 // Frees the sound.
 void audio_abandon();
+
+// audio_input.cpp: the --audio file, opened as the one file it names (a
+// regular file, not a FIFO, a device or a folder), read by FFmpeg through
+// our descriptor with no protocol and nothing else opened, by a demuxer of
+// a single file (no playlists or lists of files).
+struct sound_file {
+    AVFormatContext* fmt = nullptr;
+    AVIOContext* io = nullptr;
+    int fd = -1;
+    ~sound_file();
+};
+// Opens path into f, the demuxer chosen and its header read.  false after
+// a message.
+bool sound_file_open(sound_file* f, std::string const& path);
 
 // pipeline.cpp.  draw(bgra, k) for k = 0 .. count - 1 on the calling
 // thread into buffers of frame_bytes; work(bgra, k, slot) on one of workers
