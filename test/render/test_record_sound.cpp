@@ -190,7 +190,7 @@ std::string wav_header(unsigned int rate, unsigned int data_bytes)
 // 16 KB that say 1 sample a second: over an hour of sound, which at
 // 48 kHz would be gigabytes.  The recording takes 2 s of it, in an address
 // space of 1 GiB, which an ordinary sound's run fits with room to spare
-// (it took some 600 MiB on two CPUs, where this file's took over 3 GiB
+// (550 to 600 MiB on two CPUs, where this file's took over 2000 MiB
 // when each packet was resampled whole).
 TEST_F(record_sound_once, needs_memory_for_the_recording_not_for_what_the_file_claims)
 {
