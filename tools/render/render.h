@@ -63,8 +63,9 @@ void frame_range(unsigned long long* first, unsigned long long* count,
 // Checks (and for a PNG folder, makes) the place before anything is loaded.
 // Returns false after a message.
 bool output_prepare(render_options const& o);
-// The final name of a PNG frame at show time t.
-std::string output_png_path(render_options const& o, unsigned int t);
+// The final name of a file of the run: a PNG frame's at show time t, or
+// OUT.  Never cut short: false when it cannot be made whole.
+bool output_png_path(std::string* path, render_options const& o, unsigned int t);
 // Creates the temporary for a final name: returns its descriptor (the file
 // is empty, with the mode a new file gets) and its path, or -1 after a
 // message.  One temporary at a time.
