@@ -29,6 +29,9 @@ struct source {
 
 source const wav_stereo = {"tone.wav", "wav", "pcm_s16le", 44100, 2};
 source const flac_mono = {"tone.flac", "flac", "flac", 22050, 1};
+// Read through the recorder's own file reading, which the Ogg demuxer seeks
+// in (to the end, for the length).
+source const ogg_stereo = {"tone.oga", "ogg", "flac", 32000, 2};
 
 struct sound_case {
     char const* name;
@@ -55,6 +58,8 @@ sound_case const cases[] = {
     // whole recording with its lead-in would have.
     {"mp4_lead_in", "--size 64x36 --fps 25 --lead-in --from 2000 --to 3000", "s.mp4", "aac",
      &flac_mono, 2000, 50, 25},
+    {"mp4_from_ogg", "--size 64x36 --fps 20 --from 1000 --to 3000", "s.mp4", "aac",
+     &ogg_stereo, 1000, 40, 20},
     {"webm_lead_in_60", "--size 64x36 --fps 60 --lead-in --to 1000", "s.webm", "opus",
      &wav_stereo, 0, 120, 60},
 };
