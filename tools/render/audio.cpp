@@ -92,9 +92,8 @@ int const slice_out = 4096;
 // (in as FFmpeg 5.1 declares it; 7.1 takes it too.)
 bool resample(decoder* d, pcm* out, uint8_t const** in, int n)
 {
-    // Bounded by the caller's slices: no more than slice_out for the
-    // input, plus one input sample's worth (48000 at 1 Hz) and what the
-    // filter holds back.
+    // The caller's slices keep this near slice_out: at most one input
+    // sample's worth more (48000 at 1 Hz), and what the filter held back.
     int const room = swr_get_out_samples(d->swr, n);
     if (room < 0) {
         return false;
@@ -242,8 +241,8 @@ bool decode(pcm* out, std::string const& path, size_t want)
                     return fail(path, "can't resample the sound");
                 }
             }
-            // The decoder's frames are still taken once the sound is long
-            // enough, so that it ends cleanly, but not resampled.
+            // Once want samples are there, the decoder's last frames come
+            // out but go no further.
             if (!resample_frame(&d, out, f, want)) {
                 av_channel_layout_uninit(&in_layout);
                 return fail(path, "can't resample the sound");
