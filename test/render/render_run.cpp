@@ -77,7 +77,14 @@ pid_t spawn(std::vector<std::string> const& args, render_how const& how,
     std::vector<std::string> argv = how.before;
     argv.push_back(render_program());
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env = headless_env(how.env);
+    std::vector<std::string> extra = how.env;
+    if (!how.before.empty()) {
+        // LeakSanitizer cannot run under ptrace (strace).
+        char const* asan = getenv("ASAN_OPTIONS");
+        extra.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                        ":detect_leaks=0");
+    }
+    std::vector<std::string> env = headless_env(extra);
     std::vector<char*> argp = c_strings(argv);
     std::vector<char*> envp = c_strings(env);
     pid_t const pid = fork();

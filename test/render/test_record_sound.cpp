@@ -199,6 +199,9 @@ std::string wav_header(unsigned int rate, unsigned int data_bytes)
 // when each packet was resampled whole).
 TEST_F(record_sound_once, needs_memory_for_the_recording_not_for_what_the_file_claims)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory itself";
+#endif
     ASSERT_NO_FATAL_FAILURE(make_source(wav_stereo, 2.0));
     std::string samples;
     for (unsigned int i = 0; i < 16000; ++i) {
