@@ -51,7 +51,7 @@ char const* kind_of_file(mode_t mode)
     if (S_ISSOCK(mode)) {
         return "a socket";
     }
-    return "not a file";
+    return "of another kind";
 }
 
 int read_fd(void* opaque, uint8_t* buf, int size)
