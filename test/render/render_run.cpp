@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -53,12 +54,36 @@ std::vector<std::string> headless_env(std::vector<std::string> const& extra)
     return env;
 }
 
-pid_t spawn(std::vector<std::string> const& args, std::vector<std::string> const& extra,
-            std::string const& cwd, std::string const& out, std::string const& err,
-            long file_limit = 0)
+// The first n CPUs of those this process may run on.
+void keep_cpus(unsigned int n)
 {
-    std::vector<std::string> argv = {render_program()};
+    cpu_set_t all, kept;
+    CPU_ZERO(&kept);
+    if (sched_getaffinity(0, sizeof all, &all) != 0) {
+        return;
+    }
+    for (int c = 0; c < CPU_SETSIZE && n > 0; ++c) {
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &kept);
+            --n;
+        }
+    }
+    sched_setaffinity(0, sizeof kept, &kept);
+}
+
+pid_t spawn(std::vector<std::string> const& args, render_how const& how,
+            std::string const& cwd, std::string const& out, std::string const& err)
+{
+    std::vector<std::string> argv = how.before;
+    argv.push_back(render_program());
     argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> extra = how.env;
+    if (!how.before.empty()) {
+        // LeakSanitizer cannot run under ptrace (strace).
+        char const* asan = getenv("ASAN_OPTIONS");
+        extra.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                        ":detect_leaks=0");
+    }
     std::vector<std::string> env = headless_env(extra);
     std::vector<char*> argp = c_strings(argv);
     std::vector<char*> envp = c_strings(env);
@@ -83,12 +108,25 @@ pid_t spawn(std::vector<std::string> const& args, std::vector<std::string> const
         // SIGQUIT dumps core: none where the tests run.
         rlimit const no_core = {0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
-        if (file_limit > 0) {
+        if (how.file_limit > 0) {
             signal(SIGXFSZ, SIG_IGN);
-            rlimit const r = {static_cast<rlim_t>(file_limit), static_cast<rlim_t>(file_limit)};
+            rlim_t const n = static_cast<rlim_t>(how.file_limit);
+            rlimit const r = {n, n};
             setrlimit(RLIMIT_FSIZE, &r);
         }
-        execve(argp[0], argp.data(), envp.data());
+        if (how.address_space_limit > 0) {
+            rlimit const stack = {8 << 20, 8 << 20};
+            rlim_t const n = static_cast<rlim_t>(how.address_space_limit);
+            rlimit const r = {n, n};
+            if (setrlimit(RLIMIT_STACK, &stack) != 0 || setrlimit(RLIMIT_AS, &r) != 0) {
+                _exit(127);
+            }
+        }
+        if (how.cpus > 0) {
+            keep_cpus(how.cpus);
+        }
+        // A path, for the words before the program (strace).
+        execvpe(argp[0], argp.data(), envp.data());
         _exit(127);
     }
     return pid;
@@ -150,8 +188,17 @@ render_result render_test::render(std::string const& args)
 render_result render_test::render_argv(std::vector<std::string> const& args,
                                        std::vector<std::string> const& env, long file_limit)
 {
+    render_how how;
+    how.env = env;
+    how.file_limit = file_limit;
+    return render_with(args, how);
+}
+
+render_result render_test::render_with(std::vector<std::string> const& args,
+                                       render_how const& how)
+{
     std::string const out = parent + "/stdout", err = parent + "/stderr";
-    pid_t const pid = spawn(args, env, dir, out, err, file_limit);
+    pid_t const pid = spawn(args, how, dir, out, err);
     // Generous: a loaded two-core machine draws and encodes slowly.
     child_end const e = wait_child(pid, 300);
     if (!e.ended) {
@@ -209,7 +256,7 @@ render_result render_test::render_on_terminal(std::string const& args)
 
 pid_t render_test::start(std::vector<std::string> const& args)
 {
-    return spawn(args, {}, dir, parent + "/stdout", parent + "/stderr");
+    return spawn(args, render_how(), dir, parent + "/stdout", parent + "/stderr");
 }
 
 std::vector<std::string> render_test::listing(std::string const& sub) const

@@ -18,6 +18,21 @@ struct render_result {
     std::string out, err;
 };
 
+// How to run it, beyond the arguments.
+struct render_how {
+    std::vector<std::string> env;     // more variables, "NAME=value"
+    std::vector<std::string> before;  // words before the program (strace ...)
+    // When not 0, the largest file (bytes) the program may write
+    // (RLIMIT_FSIZE, with SIGXFSZ ignored, so that a write past it fails as
+    // on a full disk).
+    long file_limit = 0;
+    // When not 0, what it may map in all (RLIMIT_AS, bytes), with 8 MiB
+    // stacks; and cpus, when not 0, keeps it to so many of this process's
+    // CPUs, since threads (stacks, malloc arenas) take address space.
+    long address_space_limit = 0;
+    unsigned int cpus = 0;
+};
+
 // A scratch folder per test: dir, with tex -> the build's tex/ unless the
 // test takes it away.
 class render_test : public ::testing::Test {
@@ -32,6 +47,7 @@ protected:
     // write past it fails as on a full disk).
     render_result render_argv(std::vector<std::string> const& args,
                               std::vector<std::string> const& env = {}, long file_limit = 0);
+    render_result render_with(std::vector<std::string> const& args, render_how const& how);
     // With stdin, stdout and stderr on a terminal of its own (a pty): out
     // gets all it wrote, err stays empty.
     render_result render_on_terminal(std::string const& args);

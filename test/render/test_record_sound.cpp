@@ -29,6 +29,9 @@ struct source {
 
 source const wav_stereo = {"tone.wav", "wav", "pcm_s16le", 44100, 2};
 source const flac_mono = {"tone.flac", "flac", "flac", 22050, 1};
+// Read through the recorder's own file reading, which the Ogg demuxer seeks
+// in (to the end, for the length).
+source const ogg_stereo = {"tone.oga", "ogg", "flac", 32000, 2};
 
 struct sound_case {
     char const* name;
@@ -55,6 +58,8 @@ sound_case const cases[] = {
     // whole recording with its lead-in would have.
     {"mp4_lead_in", "--size 64x36 --fps 25 --lead-in --from 2000 --to 3000", "s.mp4", "aac",
      &flac_mono, 2000, 50, 25},
+    {"mp4_from_ogg", "--size 64x36 --fps 20 --from 1000 --to 3000", "s.mp4", "aac",
+     &ogg_stereo, 1000, 40, 20},
     {"webm_lead_in_60", "--size 64x36 --fps 60 --lead-in --to 1000", "s.webm", "opus",
      &wav_stereo, 0, 120, 60},
 };
@@ -159,6 +164,71 @@ TEST_F(record_sound_once, a_shorter_sound_is_followed_by_silence)
     EXPECT_GT(rms(t.pcm, 0, rate / 10, rate / 10), 0.2);
     for (int ch = 0; ch < 2; ++ch) {
         EXPECT_LT(rms(t.pcm, ch, rate * 6 / 10, t.pcm.size() - rate * 6 / 10), 0.003) << ch;
+    }
+}
+
+// A WAV header as a file may claim it: 16-bit stereo at any rate, the
+// data of so many bytes.
+std::string wav_header(unsigned int rate, unsigned int data_bytes)
+{
+    std::string h;
+    auto le = [&h](unsigned int v, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            h += static_cast<char>((v >> (8 * i)) & 0xff);
+        }
+    };
+    h += "RIFF";
+    le(36 + data_bytes, 4);
+    h += "WAVEfmt ";
+    le(16, 4);
+    le(1, 2);  // PCM
+    le(2, 2);
+    le(rate, 4);
+    le(rate * 4, 4);
+    le(4, 2);
+    le(16, 2);
+    h += "data";
+    le(data_bytes, 4);
+    return h;
+}
+
+// 16 KB that say 1 sample a second: over an hour of sound, which at
+// 48 kHz would be gigabytes.  The recording takes 2 s of it, in an address
+// space of 1 GiB, which an ordinary sound's run fits with room to spare
+// (550 to 600 MiB on two CPUs, where this file's took over 2000 MiB
+// when each packet was resampled whole).
+TEST_F(record_sound_once, needs_memory_for_the_recording_not_for_what_the_file_claims)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory itself";
+#endif
+    ASSERT_NO_FATAL_FAILURE(make_source(wav_stereo, 2.0));
+    std::string samples;
+    for (unsigned int i = 0; i < 16000; ++i) {
+        samples += static_cast<char>((i * 37) & 0xff);
+    }
+    FILE* f = fopen((dir + "/slow.wav").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::string const file = wav_header(1, 16000) + samples;
+    ASSERT_EQ(fwrite(file.data(), 1, file.size(), f), file.size());
+    ASSERT_EQ(fclose(f), 0);
+
+    render_how how;
+    how.address_space_limit = 1L << 30;
+    // Threads take address space (stacks, malloc's arenas): so few, that
+    // the need does not grow with the machine.
+    how.cpus = 2;
+    how.env = {"MALLOC_ARENA_MAX=2", "LP_NUM_THREADS=2"};
+    for (char const* name : {"tone.wav", "slow.wav"}) {
+        render_result const r =
+            render_with({"--size", "64x36", "--fps", "20", "--to", "2000", "--audio", name,
+                         "s.mp4"},
+                        how);
+        ASSERT_TRUE(r.ended) << name;
+        ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+        sound_track t;
+        ASSERT_EQ(read_sound(dir + "/s.mp4", &t), "") << name;
+        EXPECT_NEAR(static_cast<double>(t.pcm.size()) / rate, 2.0, 1.0 / 20) << name;
     }
 }
 

@@ -1,5 +1,6 @@
-// The user's music under a video: --audio FILE, anything FFmpeg's libraries
-// read, becomes AAC in an MP4 or Opus in a WebM.
+// The user's music under a video: --audio FILE, a sound or video file that
+// FFmpeg's libraries read (audio_input.cpp), becomes AAC in an MP4 or Opus
+// in a WebM.
 //
 // The sound runs with the recording from its first frame, the lead-in's
 // black included, and a part of the show (--from) takes the sound from as
@@ -10,7 +11,10 @@
 // All of it is decoded, resampled (libswresample) and encoded before the
 // first frame is drawn: a file that cannot be used is refused before any
 // work is done, and the packets, a few hundred KiB for the whole show, wait
-// in memory to be interleaved with the video's.
+// in memory to be interleaved with the video's.  Only as much sound as the
+// recording needs is resampled, a slice at a time: what a file's header
+// claims (a rate of 1 Hz makes a short file hours long at 48 kHz) does not
+// size anything.
 #include "render.h"
 
 extern "C" {
@@ -43,7 +47,7 @@ AVStream* stream;
 long long pts_shift;
 
 struct decoder {
-    AVFormatContext* fmt = nullptr;
+    sound_file file;
     AVCodecContext* dec = nullptr;
     SwrContext* swr = nullptr;
     AVPacket* pkt = nullptr;
@@ -55,7 +59,6 @@ struct decoder {
         av_packet_free(&pkt);
         swr_free(&swr);
         avcodec_free_context(&dec);
-        avformat_close_input(&fmt);
     }
 };
 
@@ -82,10 +85,15 @@ struct pcm {
     size_t size() const { return ch[0].size(); }
 };
 
+// At most about this many samples out of one call to the resampler.
+int const slice_out = 4096;
+
 // Converts what the resampler gives for n input samples (none: the flush).
 // (in as FFmpeg 5.1 declares it; 7.1 takes it too.)
 bool resample(decoder* d, pcm* out, uint8_t const** in, int n)
 {
+    // The caller's slices keep this near slice_out: at most one input
+    // sample's worth more (48000 at 1 Hz), and what the filter held back.
     int const room = swr_get_out_samples(d->swr, n);
     if (room < 0) {
         return false;
@@ -104,6 +112,32 @@ bool resample(decoder* d, pcm* out, uint8_t const** in, int n)
     }
     for (std::vector<float>& c : out->ch) {
         c.resize(at + static_cast<size_t>(got));
+    }
+    return true;
+}
+
+// A decoded frame through the resampler, in slices of the input that
+// each give about slice_out samples at most (one sample, at the least), until
+// want samples are there.
+bool resample_frame(decoder* d, pcm* out, AVFrame const* f, size_t want)
+{
+    AVSampleFormat const format = static_cast<AVSampleFormat>(f->format);
+    bool const planar = av_sample_fmt_is_planar(format) != 0;
+    int const planes = planar ? f->ch_layout.nb_channels : 1;
+    size_t const step = static_cast<size_t>(av_get_bytes_per_sample(format)) *
+                        static_cast<size_t>(planar ? 1 : f->ch_layout.nb_channels);
+    long long const per_slice =
+        std::max(1LL, static_cast<long long>(slice_out) * f->sample_rate / rate);
+    std::vector<uint8_t const*> in(static_cast<size_t>(planes));
+    for (int at = 0; at < f->nb_samples && out->size() < want;) {
+        int const n = static_cast<int>(std::min<long long>(per_slice, f->nb_samples - at));
+        for (int p = 0; p < planes; ++p) {
+            in[static_cast<size_t>(p)] = f->extended_data[p] + static_cast<size_t>(at) * step;
+        }
+        if (!resample(d, out, in.data(), n)) {
+            return false;
+        }
+        at += n;
     }
     return true;
 }
@@ -137,24 +171,20 @@ bool ready_resampler(decoder* d, AVFrame const* f)
 bool decode(pcm* out, std::string const& path, size_t want)
 {
     decoder d;
-    // "file:" and nothing but files: a name with a colon in it is a name.
-    std::string const url = "file:" + path;
-    AVDictionary* opts = nullptr;
-    av_dict_set(&opts, "protocol_whitelist", "file", 0);
-    int ret = avformat_open_input(&d.fmt, url.c_str(), nullptr, &opts);
-    av_dict_free(&opts);
+    if (!sound_file_open(&d.file, path)) {
+        audio_abandon();
+        return false;
+    }
+    AVFormatContext* const fmt = d.file.fmt;
+    int ret = avformat_find_stream_info(fmt, nullptr);
     if (ret < 0) {
         return fail(path, av_text(ret));
     }
-    ret = avformat_find_stream_info(d.fmt, nullptr);
-    if (ret < 0) {
-        return fail(path, av_text(ret));
-    }
-    ret = av_find_best_stream(d.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    ret = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (ret < 0) {
         return fail(path, "no sound in it");
     }
-    AVStream const* st = d.fmt->streams[ret];
+    AVStream const* st = fmt->streams[ret];
     int const index = ret;
     AVCodec const* codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (codec == nullptr) {
@@ -177,7 +207,7 @@ bool decode(pcm* out, std::string const& path, size_t want)
     AVChannelLayout in_layout{};
     bool flushed = false;
     while (out->size() < want && !flushed) {
-        ret = av_read_frame(d.fmt, d.pkt);
+        ret = av_read_frame(fmt, d.pkt);
         if (ret == AVERROR_EOF) {
             avcodec_send_packet(d.dec, nullptr);  // the decoder's last frames
             flushed = true;
@@ -211,8 +241,9 @@ bool decode(pcm* out, std::string const& path, size_t want)
                     return fail(path, "can't resample the sound");
                 }
             }
-            if (!resample(&d, out, const_cast<uint8_t const**>(f->extended_data),
-                          f->nb_samples)) {
+            // Once want samples are there, the decoder's last frames come
+            // out but go no further.
+            if (!resample_frame(&d, out, f, want)) {
                 av_channel_layout_uninit(&in_layout);
                 return fail(path, "can't resample the sound");
             }
@@ -224,7 +255,7 @@ bool decode(pcm* out, std::string const& path, size_t want)
         }
     }
     av_channel_layout_uninit(&in_layout);
-    if (d.swr != nullptr && !resample(&d, out, nullptr, 0)) {
+    if (d.swr != nullptr && out->size() < want && !resample(&d, out, nullptr, 0)) {
         return fail(path, "can't resample the sound");
     }
     return true;

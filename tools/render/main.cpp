@@ -70,7 +70,12 @@ bool compress_png(unsigned char const* bgra, unsigned long long, size_t slot)
 
 bool write_png(unsigned char const*, unsigned long long k, size_t slot)
 {
-    std::string const path = output_png_path(opt, static_cast<unsigned int>(plan[k]));
+    std::string path;
+    if (!output_png_path(&path, opt, static_cast<unsigned int>(plan[k]))) {
+        fprintf(stderr, "voska-render: %s: the file names cannot be made from it\n",
+                opt.out.c_str());
+        return false;
+    }
     std::string temp;
     int const fd = output_begin(&temp, path);
     if (fd < 0 || !png_save(fd, path, png_data[slot]) || !output_commit(path)) {

@@ -2,7 +2,9 @@
 #include "path.h"
 #include "render.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +100,27 @@ bool pattern_ok(std::string const& out)
         i = j;
     }
     return conversions == 1;
+}
+
+// The width of the pattern's %u, read without overflowing (more than 10
+// is all that matters).
+unsigned long pattern_width(std::string const& out)
+{
+    unsigned long width = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] != '%') {
+            continue;
+        }
+        if (i + 1 < out.size() && out[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        for (size_t j = i + 1; j < out.size() && out[j] >= '0' && out[j] <= '9'; ++j) {
+            width = std::min(width * 10 + static_cast<unsigned long>(out[j] - '0'), 1000UL);
+        }
+        break;
+    }
+    return width;
 }
 
 // The extension of the last part of the path, lower case ("" for none).
@@ -247,6 +270,24 @@ int parse_options(render_options* o, int argc, char** argv)
         o->out.find('%') < slash) {
         return usage_error("%s: the %%u goes in the file name, not in the folder",
                            o->out.c_str());
+    }
+    // 10 digits print any unsigned number; a wider %u only pads, and once
+    // past what snprintf can count it made a name cut short.
+    if (o->kind == out_png_pattern && pattern_width(o->out) > 10) {
+        return usage_error("%s: the width of the %%u is at most 10", o->out.c_str());
+    }
+    // A name the system cannot take is refused before anything is drawn,
+    // not cut: the longest of the run's, at the last show time.
+    std::string longest;
+    if (!output_png_path(&longest, *o, 15999)) {
+        return usage_error("%s: the file names cannot be made from it", o->out.c_str());
+    }
+    static_assert(NAME_MAX == 255 && PATH_MAX == 4096, "the messages say so");
+    if (path_name(longest).size() > NAME_MAX) {
+        return usage_error("%s: a file name is at most 255 bytes", o->out.c_str());
+    }
+    if (longest.size() >= PATH_MAX) {
+        return usage_error("%s: a path is at most 4095 bytes", o->out.c_str());
     }
     // 16000 and later end the show inside the frame, so they have no picture.
     for (size_t k = 1; k < words.size(); ++k) {

@@ -57,24 +57,36 @@ std::string temp_stem(std::string const& final_name)
     return safe_stem(final_name, ".");
 }
 
-// The final paths of the run's files, all in one folder.
-std::vector<std::string> final_paths(render_options const& o)
+bool no_name(render_options const& o)
 {
-    std::vector<std::string> paths;
+    fprintf(stderr, "voska-render: %s: the file names cannot be made from it\n", o.out.c_str());
+    return false;
+}
+
+// The final paths of the run's files, all in one folder.  false after a
+// message.
+bool final_paths(std::vector<std::string>* paths, render_options const& o)
+{
     if (o.kind != out_png_folder && o.kind != out_png_pattern) {
-        paths.push_back(o.out);
-    } else if (!o.times.empty()) {
-        for (unsigned int t : o.times) {
-            paths.push_back(output_png_path(o, t));
-        }
-    } else {
+        paths->push_back(o.out);
+        return true;
+    }
+    std::vector<unsigned int> times = o.times;
+    if (times.empty()) {
         unsigned long long first = 0, count = 0;
         frame_range(&first, &count, o.from, o.to, o.fps);
         for (unsigned long long i = first; i < first + count; ++i) {
-            paths.push_back(output_png_path(o, frame_time(i, o.fps)));
+            times.push_back(frame_time(i, o.fps));
         }
     }
-    return paths;
+    for (unsigned int t : times) {
+        std::string path;
+        if (!output_png_path(&path, o, t)) {
+            return no_name(o);
+        }
+        paths->push_back(path);
+    }
+    return true;
 }
 
 bool open_folder(std::string const& folder)
@@ -179,14 +191,25 @@ bool output_prepare(render_options const& o)
     } else {
         // A pattern's folder holds no %u (the options see to that), so any
         // frame's name tells it.
-        folder = path_folder(o.kind == out_png_pattern ? output_png_path(o, 0) : o.out);
+        std::string first;
+        if (!output_png_path(&first, o, 0)) {
+            return no_name(o);
+        }
+        folder = path_folder(first);
     }
     if (!open_folder(folder)) {
         return false;
     }
-    std::vector<std::string> paths = final_paths(o);
+    std::vector<std::string> paths;
+    if (!final_paths(&paths, o)) {
+        return false;
+    }
     if (paths.empty()) {
-        paths.push_back(output_png_path(o, o.from));
+        std::string path;
+        if (!output_png_path(&path, o, o.from)) {
+            return no_name(o);
+        }
+        paths.push_back(path);
     }
     remove_leftovers(paths);
     return check_names(paths) && check_place(paths[0]);
@@ -198,17 +221,33 @@ void output_finished()
     made_slot = -1;
 }
 
-std::string output_png_path(render_options const& o, unsigned int t)
+bool output_png_path(std::string* path, render_options const& o, unsigned int t)
 {
-    char buf[4096];
-    if (o.kind == out_png_pattern) {
-        snprintf(buf, sizeof buf, o.out.c_str(), t);
-    } else if (o.kind == out_png_folder) {
-        snprintf(buf, sizeof buf, "%s/frame-%05u.png", o.out.c_str(), t);
-    } else {
-        return o.out;
+    if (o.kind == out_png_folder) {
+        char name[32];
+        int const n = snprintf(name, sizeof name, "frame-%05u.png", t);
+        if (n < 0 || static_cast<size_t>(n) >= sizeof name) {
+            return false;
+        }
+        *path = o.out + "/" + name;
+        return true;
     }
-    return buf;
+    if (o.kind != out_png_pattern) {
+        *path = o.out;
+        return true;
+    }
+    // The options let through one %u, its width at most 10; the name is
+    // made whole, in a buffer of its size, or not at all.
+    int const n = snprintf(nullptr, 0, o.out.c_str(), t);
+    if (n < 0) {
+        return false;
+    }
+    std::vector<char> buf(static_cast<size_t>(n) + 1);
+    if (snprintf(buf.data(), buf.size(), o.out.c_str(), t) != n) {
+        return false;
+    }
+    path->assign(buf.data(), static_cast<size_t>(n));
+    return true;
 }
 
 int output_begin(std::string* temp_path, std::string const& final_path)

@@ -20,6 +20,7 @@ enum out_kind {
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
+struct AVIOContext;
 struct AVPacket;
 
 struct render_options {
@@ -62,8 +63,9 @@ void frame_range(unsigned long long* first, unsigned long long* count,
 // Checks (and for a PNG folder, makes) the place before anything is loaded.
 // Returns false after a message.
 bool output_prepare(render_options const& o);
-// The final name of a PNG frame at show time t.
-std::string output_png_path(render_options const& o, unsigned int t);
+// The final name of a file of the run: a PNG frame's at show time t, or
+// OUT.  Never cut short: false when it cannot be made whole.
+bool output_png_path(std::string* path, render_options const& o, unsigned int t);
 // Creates the temporary for a final name: returns its descriptor (the file
 // is empty, with the mode a new file gets) and its path, or -1 after a
 // message.  One temporary at a time.
@@ -153,6 +155,20 @@ bool audio_add_stream(AVFormatContext* fmt);
 int audio_write_until(AVFormatContext* fmt, long long ts, int tb_num, int tb_den);
 // Frees the sound.
 void audio_abandon();
+
+// audio_input.cpp: the --audio file, opened as the one file it names (a
+// regular file, not a FIFO, a device or a folder), read by FFmpeg through
+// our descriptor with no protocol and nothing else opened, by a demuxer of
+// a single file (no playlists or lists of files).
+struct sound_file {
+    AVFormatContext* fmt = nullptr;
+    AVIOContext* io = nullptr;
+    int fd = -1;
+    ~sound_file();
+};
+// Opens path into f, the demuxer chosen and its header read.  false after
+// a message.
+bool sound_file_open(sound_file* f, std::string const& path);
 
 // pipeline.cpp.  draw(bgra, k) for k = 0 .. count - 1 on the calling
 // thread into buffers of frame_bytes; work(bgra, k, slot) on one of workers
