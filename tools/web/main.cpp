@@ -31,11 +31,12 @@ int read_command_line(std::string* tex, std::string* out, int argc, char** argv)
     int const status = command_read(web_command, argc, argv, [&](int key, char const* value) {
         if (key == opt_tex) {
             *tex = value;
-        } else if (out->empty()) {
-            *out = value;
-        } else {
+            return std::string(tex->empty() ? "--tex wants a folder" : "");
+        }
+        if (!out->empty()) {
             return std::string("one OUT only; also given: ") + value;
         }
+        *out = value;
         return std::string();
     });
     if (status == -1 && out->empty()) {
