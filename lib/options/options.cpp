@@ -14,8 +14,6 @@ int const key_version = 0x10001;
 
 struct reader {
     command_line const& line;
-    int argc;
-    char** argv;
     command_take const& take;
     std::vector<option> longs;
     std::string shorts;
@@ -52,7 +50,8 @@ std::vector<option const*> long_matches(reader const& r, char const* word)
         }
     }
     for (option const& o : r.longs) {
-        if (o.name != nullptr && !name.empty() && std::strncmp(o.name, name.c_str(), name.size()) == 0) {
+        if (o.name != nullptr && !name.empty() &&
+            std::strncmp(o.name, name.c_str(), name.size()) == 0) {
             found.push_back(&o);
         }
     }
@@ -101,7 +100,8 @@ void make_tables(reader& r)
     // tell a missing value from an unknown option.
     r.shorts = "-:";
     for (command_option const& o : r.line.options) {
-        r.longs.push_back({o.name, o.takes_value ? required_argument : no_argument, nullptr, o.key});
+        int const has_arg = o.takes_value ? required_argument : no_argument;
+        r.longs.push_back({o.name, has_arg, nullptr, o.key});
         if (o.key > 0 && o.key < 256) {
             r.shorts += static_cast<char>(o.key);
             r.shorts += o.takes_value ? ":" : "";
@@ -151,7 +151,7 @@ int command_refuse(char const* program, std::string const& message)
 
 int command_read(command_line const& line, int argc, char** argv, command_take const& take)
 {
-    reader r{line, argc, argv, take, {}, {}};
+    reader r{line, take, {}, {}};
     make_tables(r);
     opterr = 0;
     optind = 0;  // a fresh start, for a second reading in one process

@@ -35,7 +35,8 @@ std::vector<command> const commands = {
     {"texgen", COMMANDS_BINDIR, {"--out", "o", "--font"}, "option '--font' requires an argument",
      {"--line", "9=far"}, "--line wants N=TEXT with N from 0 to 7, not '9=far'",
      {"tex"}, "unexpected argument 'tex'"},
-    {"voska-render", COMMANDS_BINDIR, {"show.mp4", "--size"}, "option '--size' requires an argument",
+    {"voska-render", COMMANDS_BINDIR, {"show.mp4", "--size"},
+     "option '--size' requires an argument",
      {"--size", "640", "show.mp4"}, "--size wants WIDTHxHEIGHT, each 1 to 16384",
      {"show.mp4", "100"}, "show.mp4: TIME arguments make PNG files; a video takes --from and --to"},
 #if COMMANDS_WEB

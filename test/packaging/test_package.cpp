@@ -417,10 +417,9 @@ TEST_F(Package, LintianFindsNothingButItsOverrides)
 {
     std::string const changes = file_in(first_build(), "voska_", ".changes");
     ASSERT_NE(changes, "");
-    captured const l =
-        capture({"lintian", "--no-cfg", "--pedantic", "--display-info", "--info", "--show-overrides",
-                 changes},
-                280);
+    captured const l = capture({"lintian", "--no-cfg", "--pedantic", "--display-info", "--info",
+                                "--show-overrides", changes},
+                               280);
     EXPECT_EQ(l.status, 0) << l.out << l.err;
     std::set<std::string> overridden;
     for (std::string const& line : lines_of(l.out)) {
@@ -431,11 +430,12 @@ TEST_F(Package, LintianFindsNothingButItsOverrides)
         ASSERT_TRUE(std::regex_match(line, m, std::regex("O: (voska[^:]*): (\\S+).*"))) << line;
         overridden.insert(m[1].str() + ": " + m[2].str());
     }
-    EXPECT_EQ(overridden,
-              (std::set<std::string>{"voska source: debian-watch-file-is-missing",
-                                     "voska source: no-homepage-field",
-                                     "voska: package-section-games-but-has-usr-bin",
-                                     "voska-data: package-contains-documentation-outside-usr-share-doc"}));
+    EXPECT_EQ(overridden, (std::set<std::string>{
+                              "voska source: debian-watch-file-is-missing",
+                              "voska source: no-homepage-field",
+                              "voska: package-section-games-but-has-usr-bin",
+                              "voska-data: package-contains-documentation-outside-usr-share-doc",
+                          }));
 }
 
 // Whether the C library's start files carry the x86 control-flow property

@@ -367,8 +367,9 @@ bool is_video(out_kind kind)
 int parse_options(render_options* o, int argc, char** argv)
 {
     reading r{o, {}};
-    int const status = command_read(render_command(), argc, argv,
-                                    [&r](int key, char const* value) { return take(r, key, value); });
+    int const status = command_read(render_command(), argc, argv, [&r](int key, char const* v) {
+        return take(r, key, v);
+    });
     if (status != -1) {
         return status;
     }
