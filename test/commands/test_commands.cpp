@@ -189,6 +189,30 @@ INSTANTIATE_TEST_SUITE_P(All, Command, testing::ValuesIn(all_cases()),
                              return n;
                          });
 
+// Options after other words are options still, whatever POSIXLY_CORRECT
+// asks of getopt.
+TEST(Command, TakesOptionsAfterWordsUnderPosixlyCorrect)
+{
+    struct late {
+        char const* name;
+        std::vector<std::string> args;
+    };
+    std::vector<late> const cases = {
+        {"voska-render", {"show.mp4", "--bogus"}},
+#if COMMANDS_WEB
+        {"voska-web", {"site", "--bogus"}},
+#endif
+    };
+    setenv("POSIXLY_CORRECT", "1", 1);
+    for (late const& c : cases) {
+        ran const r = run(std::string(COMMANDS_PREFIX) + "/" COMMANDS_BINDIR "/" + c.name, c.args);
+        EXPECT_EQ(r.status, 2) << c.name;
+        EXPECT_EQ(r.err, std::string(c.name) + ": unrecognized option '--bogus'\nTry '" + c.name +
+                             " --help' for more information.\n");
+    }
+    unsetenv("POSIXLY_CORRECT");
+}
+
 // The version the commands print is CMake's project version, which must be
 // the upstream part of the package's: "voska (EPOCH:UPSTREAM-REVISION)".
 TEST(Version, IsTheUpstreamVersionOfTheDebianChangelog)
