@@ -107,10 +107,11 @@ protected:
     std::string scratch;
 };
 
-TEST_F(Launcher, EmptyFolderPlaysTheInstalledPicturesAndIgnoresArguments)
+// Its arguments (--help, --version, refusals) are test/commands' cases.
+TEST_F(Launcher, EmptyFolderPlaysTheInstalledPictures)
 {
     std::string const launcher = package_root() + "/usr/games/voska";
-    play({{launcher, "--help", "-display", ":4711", "-geometry", "10x10+0+0", "tex"},
+    play({{launcher},
           scratch,
           "voska: no tex/ here, playing the installed pictures in " + package_root() +
               "/usr/share/voska/tex",

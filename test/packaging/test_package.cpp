@@ -57,6 +57,7 @@ std::vector<packaged> voska_data_files()
     std::vector<packaged> files = {
         {"usr/share/doc/voska-data/copyright", "-rw-r--r--"},
         {"usr/share/doc/voska-data/changelog.Debian.gz", "-rw-r--r--"},
+        {"usr/share/lintian/overrides/voska-data", "-rw-r--r--"},
         {"usr/share/voska/web/index.html", "-rw-r--r--"},
         {"usr/share/voska/web/voska.js", "-rw-r--r--"},
         {"usr/share/voska/web/voska.wasm", "-rw-r--r--"},
@@ -409,15 +410,16 @@ TEST_F(Package, EachDocumentsItsCopyrightAndChangelogAsDebianWants)
               std::string::npos);
 }
 
-// Lintian at its most thorough on the upload: the source package and both
-// binaries.  Tags that stay are overridden in debian/, each with its
-// reason, and show only as O:.
+// Lintian at its most thorough on the upload, the pedantic and the
+// informational tags too: the source package and both binaries.  Tags that
+// stay are overridden in debian/, each with its reason, and show only as O:.
 TEST_F(Package, LintianFindsNothingButItsOverrides)
 {
     std::string const changes = file_in(first_build(), "voska_", ".changes");
     ASSERT_NE(changes, "");
-    captured const l =
-        capture({"lintian", "--no-cfg", "--pedantic", "--info", "--show-overrides", changes}, 280);
+    captured const l = capture({"lintian", "--no-cfg", "--pedantic", "--display-info", "--info",
+                                "--show-overrides", changes},
+                               280);
     EXPECT_EQ(l.status, 0) << l.out << l.err;
     std::set<std::string> overridden;
     for (std::string const& line : lines_of(l.out)) {
@@ -428,8 +430,12 @@ TEST_F(Package, LintianFindsNothingButItsOverrides)
         ASSERT_TRUE(std::regex_match(line, m, std::regex("O: (voska[^:]*): (\\S+).*"))) << line;
         overridden.insert(m[1].str() + ": " + m[2].str());
     }
-    EXPECT_EQ(overridden, (std::set<std::string>{"voska source: no-homepage-field",
-                                                 "voska: package-section-games-but-has-usr-bin"}));
+    EXPECT_EQ(overridden, (std::set<std::string>{
+                              "voska source: debian-watch-file-is-missing",
+                              "voska source: no-homepage-field",
+                              "voska: package-section-games-but-has-usr-bin",
+                              "voska-data: package-contains-documentation-outside-usr-share-doc",
+                          }));
 }
 
 // Whether the C library's start files carry the x86 control-flow property

@@ -79,7 +79,7 @@ TEST_P(render_names, are_made_whole_or_refused_before_anything_is_written)
     } else {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, "voska-render: " + c.pattern + ": " + c.message +
-                             "\ntry voska-render --help\n");
+                             "\nTry 'voska-render --help' for more information.\n");
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(listing(), want);
@@ -101,7 +101,7 @@ TEST_F(render_test, a_name_too_long_for_the_system_is_refused_before_the_drawing
     render_result const r = render_argv({"--size", "64x48", "--to", "200", longer});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "voska-render: " + longer +
-                         ": a file name is at most 255 bytes\ntry voska-render --help\n");
+                         ": a file name is at most 255 bytes\nTry 'voska-render --help' for more information.\n");
     EXPECT_EQ(listing(), std::vector<std::string>{name + ".png"});
 }
 

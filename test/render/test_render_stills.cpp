@@ -108,7 +108,7 @@ void PrintTo(refusal const& c, std::ostream* os)
 // Status 2, the message and a pointer to --help; nothing made.
 refusal const refusals[] = {
     {"no_out", "", "voska-render: no OUT"},
-    {"unknown_option", "--speed 3 show.mp4", "voska-render: --speed: unknown option"},
+    {"unknown_option", "--speed 3 show.mp4", "voska-render: unrecognized option '--speed'"},
     {"unknown_extension", "show.avi", "voska-render: show.avi: unknown kind of output (.mp4, "
                                       ".webm, .gif, .png, a folder or a pattern with %u)"},
     {"time_16000", "out 16000", "voska-render: 16000: a show time is 0 to 15999 ms"},
@@ -119,7 +119,10 @@ refusal const refusals[] = {
     {"wrong_conversion", "a%s.png 100", "voska-render: a%s.png: the pattern wants exactly one %u"},
     {"pattern_in_the_folder", "f%u/a.png 100",
      "voska-render: f%u/a.png: the %u goes in the file name, not in the folder"},
-    {"seed_missing", "out 100 --seed", "voska-render: --seed wants a number from 0 to 4294967295"},
+    {"seed_missing", "out 100 --seed", "voska-render: option '--seed' requires an argument"},
+    {"seed_negative", "--seed -1 out", "voska-render: --seed wants a number from 0 to 4294967295"},
+    {"value_for_lead_in", "--lead-in=1 show.mp4",
+     "voska-render: option '--lead-in' doesn't allow an argument"},
     {"size_without_height", "--size 1920 show.mp4",
      "voska-render: --size wants WIDTHxHEIGHT, each 1 to 16384"},
     {"size_zero", "--size 0x100 show.mp4",
@@ -152,7 +155,8 @@ refusal const refusals[] = {
     {"audio_for_pngs", "--audio song.ogg frames 100",
      "voska-render: --audio is for a video with sound (.mp4, .webm); a GIF or PNG files have "
      "none"},
-    {"audio_missing", "show.mp4 --audio", "voska-render: --audio wants a sound file"},
+    {"audio_missing", "show.mp4 --audio", "voska-render: option '--audio' requires an argument"},
+    {"audio_empty", "show.mp4 --audio=", "voska-render: --audio wants a sound file"},
     {"one_png_many_times", "one.png 100 200",
      "voska-render: one.png: one .png file holds one frame; use a folder or a %u pattern"},
     {"one_png_a_range", "one.png", "voska-render: one.png: one .png file holds one frame; use a "
@@ -169,7 +173,7 @@ TEST_P(render_refuses, with_status_2_one_line_and_a_pointer_to_help)
     ASSERT_TRUE(r.ended);
     EXPECT_EQ(r.status, 2);
     // The one line and where to look, not the whole usage.
-    EXPECT_EQ(r.err, std::string(c.message) + "\ntry voska-render --help\n");
+    EXPECT_EQ(r.err, std::string(c.message) + "\nTry 'voska-render --help' for more information.\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(listing(), std::vector<std::string>{});
 }
@@ -181,7 +185,7 @@ TEST_F(render_stills, help_goes_to_stdout_with_status_0)
 {
     render_result const r = render("--help");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("usage: voska-render [OPTION...] OUT [TIME...]\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("Usage: voska-render [OPTION...] OUT [TIME...]\n", 0), 0u) << r.out;
     // As the manual page says: an installed recorder falls back on the
     // installed pictures.
     EXPECT_NE(r.out.find("the installed pictures where there is no tex/"), std::string::npos)

@@ -30,11 +30,14 @@ void PrintTo(failure_case const& c, std::ostream* os)
 std::string const too_long(400, 'w');
 
 failure_case const failures[] = {
-    {"unknown_option", {"--bogus"}, 2, "unknown option '--bogus'"},
-    {"unknown_option_with_value", {"--bogus=1"}, 2, "unknown option '--bogus'"},
-    {"unknown_short_option", {"-x"}, 2, "unknown option '-x'"},
-    {"help_with_a_value", {"--help=x"}, 2, "option '--help' takes no value"},
-    {"option_without_value", {"--font"}, 2, "option '--font' needs a value"},
+    {"unknown_option", {"--bogus"}, 2, "texgen: unrecognized option '--bogus'\n"},
+    {"unknown_option_with_value", {"--bogus=1"}, 2, "texgen: unrecognized option '--bogus'\n"},
+    {"unknown_short_option", {"-x"}, 2, "texgen: invalid option -- 'x'\n"},
+    {"help_with_a_value", {"--help=x"}, 2, "option '--help' doesn't allow an argument"},
+    {"option_without_value", {"--font"}, 2, "option '--font' requires an argument"},
+    {"short_option_without_value", {"-o"}, 2, "texgen: option requires an argument -- 'o'\n"},
+    {"ambiguous_option", {"--li", "3=x"}, 2,
+     "texgen: option '--li' is ambiguous; possibilities: '--line' '--lines'\n"},
     {"stray_argument", {"tex"}, 2, "unexpected argument 'tex'"},
     {"line_number_out_of_range", {"--line", "8=hello"}, 2, "N from 0 to 7"},
     {"line_without_text", {"--line", "3"}, 2, "N from 0 to 7"},
@@ -137,6 +140,12 @@ TEST_P(TexgenFailure, SaysWhyAndLeavesTexAlone)
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err.rfind("texgen: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    if (c.status == 2) {
+        // One line, then where to look.
+        std::string const pointer = "\nTry 'texgen --help' for more information.\n";
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - pointer.size()) << r.err;
+        EXPECT_EQ(r.err.find(pointer), r.err.size() - pointer.size()) << r.err;
+    }
     EXPECT_EQ(r.out, "");
     // Nothing changed, nothing new beside tex/ either.
     EXPECT_TRUE(tree_snapshot(dir) == before);
@@ -154,7 +163,7 @@ TEST(TexgenHelp, PrintsUsageAndWritesNothing)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Usage: texgen [OPTION]...\n", 0), 0u) << r.out;
     for (char const* opt : {"--out", "--font", "--photo", "--fin", "--soredake", "--line",
-                            "--lines", "--help"}) {
+                            "--lines", "--help", "--version"}) {
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
     }
     // What happens to a photo's transparency and to the folder's other files.

@@ -212,9 +212,9 @@ TEST_F(Publish, RefusesWithAMessageAndMakesNothing)
     ASSERT_EQ(mkdir((work + "/dir.bmp").c_str(), 0755), 0);
     std::vector<refusal> const cases = {
         {{}, 2, "voska-web: no OUT folder given"},
-        {{"--bogus", "site"}, 2, "voska-web: unknown option --bogus"},
+        {{"--bogus", "site"}, 2, "voska-web: unrecognized option '--bogus'"},
         {{"a", "b"}, 2, "voska-web: one OUT only; also given: b"},
-        {{"--tex"}, 2, "voska-web: --tex wants a folder"},
+        {{"--tex"}, 2, "voska-web: option '--tex' requires an argument"},
         {{"--tex", "nowhere", "site"}, 1, "voska-web: nowhere: not a folder"},
         {{"site"}, 1, "voska-web: tex/3.bmp: No such file or directory"},
     };
@@ -223,7 +223,7 @@ TEST_F(Publish, RefusesWithAMessageAndMakesNothing)
         EXPECT_EQ(r.status, c.status) << c.first_line;
         EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.first_line);
         if (c.status == 2) {
-            EXPECT_NE(r.err.find("usage: voska-web [--tex DIR] OUT"), std::string::npos);
+            EXPECT_EQ(r.err, c.first_line + "\nTry 'voska-web --help' for more information.\n");
         }
         EXPECT_EQ(names_in(work), (std::vector<std::string>{"dir.bmp", "tex"})) << c.first_line;
     }
@@ -240,7 +240,7 @@ TEST_F(Publish, HelpOnStandardOutput)
 {
     result const r = publish(work, {"--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("usage: voska-web [--tex DIR] OUT\n", 0), 0u);
+    EXPECT_EQ(r.out.rfind("Usage: voska-web [--tex DIR] OUT\n", 0), 0u);
     EXPECT_EQ(r.err, "");
 }
 

@@ -1,4 +1,5 @@
 // The command line: options anywhere, OUT, then TIMEs.
+#include "options.h"
 #include "path.h"
 #include "render.h"
 
@@ -15,7 +16,7 @@
 namespace {
 
 char const usage_text[] =
-    "usage: voska-render [OPTION...] OUT [TIME...]\n"
+    "Usage: voska-render [OPTION...] OUT [TIME...]\n"
     "Draws the show from tex/ below the working directory, with no display;\n"
     "installed, it draws the installed pictures where there is no tex/.\n"
     "  OUT          show.mp4 (H.264), show.webm (VP9), show.gif, a folder for\n"
@@ -32,17 +33,9 @@ char const usage_text[] =
     "               .webm 0 to 63 (default 31)\n"
     "  --audio FILE the sound of a .mp4 or .webm, from its start, cut to the\n"
     "               recording and faded out at its end\n"
-    "  --help       this text\n";
-
-// One line that says what is wrong, and where the usage is: the whole
-// usage would bury the line that matters.
-int usage_error(char const* fmt, char const* arg)
-{
-    fputs("voska-render: ", stderr);
-    fprintf(stderr, fmt, arg);
-    fputs("\ntry voska-render --help\n", stderr);
-    return 2;
-}
+    "  --help       this text\n"
+    "  --version    the version\n"
+    "Exit status: 0 on success, 1 on failure, 2 for a bad command line.\n";
 
 bool parse_unsigned(char const* s, unsigned long limit, unsigned long* out)
 {
@@ -166,26 +159,251 @@ bool kind_of(out_kind* kind, std::string const& out)
     return true;
 }
 
-// --name VALUE or --name=VALUE; *value is null when the value is missing.
-bool take_option(char const** value, char const* name, int argc, char** argv, int* i)
+// What the command line has given, beyond the options themselves.
+struct reading {
+    render_options* o;
+    std::vector<char const*> words;  // OUT, then the TIMEs
+    bool fps_given = false;
+    bool range_given = false;
+};
+
+// Each option's check of its value, which stores it: false for a bad one.
+bool set_size(reading& r, char const* v)
 {
-    size_t const n = strlen(name);
-    char const* a = argv[*i];
-    if (strncmp(a, name, n) != 0) {
+    return parse_size(v, &r.o->width, &r.o->height);
+}
+
+bool set_fps(reading& r, char const* v)
+{
+    unsigned long n = 0;
+    if (!parse_unsigned(v, 1000, &n) || n == 0) {
         return false;
     }
-    if (a[n] == '=') {
-        *value = a + n + 1;
-        return true;
-    }
-    if (a[n] != '\0') {
-        return false;
-    }
-    *value = *i + 1 < argc ? argv[++*i] : nullptr;
+    r.o->fps = static_cast<unsigned int>(n);
+    r.fps_given = true;
     return true;
 }
 
+bool set_from(reading& r, char const* v)
+{
+    unsigned long n = 0;
+    if (!parse_unsigned(v, 15999, &n)) {
+        return false;
+    }
+    r.o->from = static_cast<unsigned int>(n);
+    r.range_given = true;
+    return true;
+}
+
+bool set_to(reading& r, char const* v)
+{
+    unsigned long n = 0;
+    if (!parse_unsigned(v, 16000, &n) || n == 0) {
+        return false;
+    }
+    r.o->to = static_cast<unsigned int>(n);
+    r.range_given = true;
+    return true;
+}
+
+bool set_lead_in(reading& r, char const*)
+{
+    r.o->lead_in = true;
+    return true;
+}
+
+bool set_seed(reading& r, char const* v)
+{
+    unsigned long n = 0;
+    if (!parse_unsigned(v, 0xffffffffUL, &n)) {
+        return false;
+    }
+    r.o->seed = static_cast<unsigned int>(n);
+    r.o->seeded = true;
+    return true;
+}
+
+bool set_crf(reading& r, char const* v)
+{
+    unsigned long n = 0;
+    if (!parse_unsigned(v, 63, &n)) {
+        return false;
+    }
+    r.o->crf = static_cast<int>(n);
+    return true;
+}
+
+bool set_audio(reading& r, char const* v)
+{
+    if (*v == '\0') {
+        return false;
+    }
+    r.o->audio = v;
+    return true;
+}
+
+struct render_option {
+    char const* name;
+    bool takes_value;
+    bool (*set)(reading& r, char const* value);
+    char const* wants;  // the line for a bad value
+};
+
+render_option const render_options_table[] = {
+    {"size", true, set_size, "--size wants WIDTHxHEIGHT, each 1 to 16384"},
+    {"fps", true, set_fps, "--fps wants a number from 1 to 1000"},
+    {"from", true, set_from, "--from wants a show time from 0 to 15999 ms"},
+    {"to", true, set_to, "--to wants a show time from 1 to 16000 ms"},
+    {"lead-in", false, set_lead_in, ""},
+    {"seed", true, set_seed, "--seed wants a number from 0 to 4294967295"},
+    {"crf", true, set_crf, "--crf wants a number from 0 to 63"},
+    {"audio", true, set_audio, "--audio wants a sound file"},
+};
+int const render_option_count = sizeof render_options_table / sizeof render_options_table[0];
+int const first_key = 256;  // the table's keys: first_key + index
+
+command_line render_command()
+{
+    command_line line{"voska-render", usage_text, {}};
+    for (int i = 0; i < render_option_count; ++i) {
+        line.options.push_back({render_options_table[i].name, render_options_table[i].takes_value,
+                                first_key + i});
+    }
+    line.numbers_are_words = true;  // a negative TIME is refused as a time
+    return line;
+}
+
+std::string take(reading& r, int key, char const* value)
+{
+    if (key == command_word) {
+        r.words.push_back(value);
+        return "";
+    }
+    render_option const& o = render_options_table[key - first_key];
+    return o.set(r, value) ? "" : o.wants;
+}
+
+// OUT: its kind, and a pattern's one %u, in the file name.
+std::string check_out(render_options* o)
+{
+    if (!kind_of(&o->kind, o->out)) {
+        return o->out + ": unknown kind of output (.mp4, .webm, .gif, .png, a folder or a "
+                        "pattern with %u)";
+    }
+    if (o->kind != out_png_pattern) {
+        return "";
+    }
+    if (!pattern_ok(o->out)) {
+        return o->out + ": the pattern wants exactly one %u";
+    }
+    size_t const slash = o->out.find_last_of('/');
+    if (slash != std::string::npos && o->out.find('%') < slash) {
+        return o->out + ": the %u goes in the file name, not in the folder";
+    }
+    return "";
+}
+
+// 16000 and later end the show inside the frame, so they have no picture.
+std::string take_times(render_options* o, std::vector<char const*> const& words)
+{
+    for (size_t k = 1; k < words.size(); ++k) {
+        unsigned long t = 0;
+        if (!parse_unsigned(words[k], 15999, &t)) {
+            return std::string(words[k]) + ": a show time is 0 to 15999 ms";
+        }
+        o->times.push_back(static_cast<unsigned int>(t));
+    }
+    return "";
+}
+
+unsigned long long frames_of(render_options const& o)
+{
+    unsigned long long first = 0, count = 0;
+    frame_range(&first, &count, o.from, o.to, o.fps);
+    return o.times.empty() ? count : o.times.size();
+}
+
+bool has_sound(out_kind kind)
+{
+    return kind == out_mp4 || kind == out_webm;
+}
+
+// What does not go together, in the order it is checked; the line begins
+// with OUT where names_out is set.
+struct rule {
+    bool (*broken)(reading const& r);
+    bool names_out;
+    char const* message;
+};
+
+rule const rules[] = {
+    {[](reading const& r) { return !r.o->times.empty() && is_video(r.o->kind); }, true,
+     "TIME arguments make PNG files; a video takes --from and --to"},
+    {[](reading const& r) {
+         return !r.o->times.empty() && (r.fps_given || r.range_given || r.o->lead_in);
+     },
+     false,
+     "--fps, --from, --to and --lead-in make a recording; TIME arguments draw those times only"},
+    {[](reading const& r) { return r.o->lead_in && !is_video(r.o->kind); }, false,
+     "--lead-in is for a video (.mp4, .webm, .gif)"},
+    {[](reading const& r) { return !r.o->audio.empty() && !has_sound(r.o->kind); }, false,
+     "--audio is for a video with sound (.mp4, .webm); a GIF or PNG files have none"},
+    {[](reading const& r) { return r.o->crf >= 0 && !has_sound(r.o->kind); }, false,
+     "--crf is for .mp4 and .webm"},
+    {[](reading const& r) { return r.o->crf > 51 && r.o->kind == out_mp4; }, false,
+     "--crf is 0 to 51 for an .mp4"},
+    // x264 codes 4:2:0 in whole 2x2 blocks only.
+    {[](reading const& r) {
+         return r.o->kind == out_mp4 && (r.o->width % 2 != 0 || r.o->height % 2 != 0);
+     },
+     false, "an .mp4 wants an even width and height"},
+    // GIF delays are whole hundredths of a second, and players slow down
+    // delays under 2/100 s.
+    {[](reading const& r) { return r.o->kind == out_gif && r.o->fps > 50; }, false,
+     "a GIF plays at most 50 frames a second"},
+    {[](reading const& r) { return r.o->from >= r.o->to; }, false,
+     "--from must come before --to"},
+    {[](reading const& r) { return frames_of(*r.o) == 0; }, false,
+     "no frame lies between --from and --to at this --fps"},
+    {[](reading const& r) { return r.o->kind == out_png_file && frames_of(*r.o) != 1; }, true,
+     "one .png file holds one frame; use a folder or a %u pattern"},
+};
+
+// A name the system cannot take is refused before anything is drawn, not
+// cut: the longest of the run's, at the last show time.  10 digits print
+// any unsigned number; a wider %u only pads, and once past what snprintf
+// can count it made a name cut short.
+std::string check_names(render_options const& o)
+{
+    if (o.kind == out_png_pattern && pattern_width(o.out) > 10) {
+        return o.out + ": the width of the %u is at most 10";
+    }
+    std::string longest;
+    if (!output_png_path(&longest, o, 15999)) {
+        return o.out + ": the file names cannot be made from it";
+    }
+    static_assert(NAME_MAX == 255 && PATH_MAX == 4096, "the messages say so");
+    if (path_name(longest).size() > NAME_MAX) {
+        return o.out + ": a file name is at most 255 bytes";
+    }
+    if (longest.size() >= PATH_MAX) {
+        return o.out + ": a path is at most 4095 bytes";
+    }
+    return "";
+}
+
+std::string check_rules(reading const& r)
+{
+    for (rule const& k : rules) {
+        if (k.broken(r)) {
+            return k.names_out ? r.o->out + ": " + k.message : std::string(k.message);
+        }
+    }
+    return "";
+}
+
 }  // namespace
+
 
 bool is_video(out_kind kind)
 {
@@ -194,159 +412,29 @@ bool is_video(out_kind kind)
 
 int parse_options(render_options* o, int argc, char** argv)
 {
-    std::vector<char const*> words;
-    bool fps_given = false, range_given = false;
-    bool options_end = false;
-    for (int i = 1; i < argc; ++i) {
-        char const* a = argv[i];
-        char const* v = nullptr;
-        unsigned long n = 0;
-        if (options_end || a[0] != '-' || a[1] == '\0' || (a[1] >= '0' && a[1] <= '9')) {
-            words.push_back(a);  // a negative number is a TIME, refused below
-        } else if (strcmp(a, "--") == 0) {
-            options_end = true;
-        } else if (strcmp(a, "--help") == 0) {
-            fputs(usage_text, stdout);
-            return 0;
-        } else if (strcmp(a, "--lead-in") == 0) {
-            o->lead_in = true;
-        } else if (take_option(&v, "--size", argc, argv, &i)) {
-            if (v == nullptr || !parse_size(v, &o->width, &o->height)) {
-                return usage_error("--size wants WIDTHxHEIGHT, each 1 to 16384", nullptr);
-            }
-        } else if (take_option(&v, "--fps", argc, argv, &i)) {
-            if (v == nullptr || !parse_unsigned(v, 1000, &n) || n == 0) {
-                return usage_error("--fps wants a number from 1 to 1000", nullptr);
-            }
-            o->fps = static_cast<unsigned int>(n);
-            fps_given = true;
-        } else if (take_option(&v, "--from", argc, argv, &i)) {
-            if (v == nullptr || !parse_unsigned(v, 15999, &n)) {
-                return usage_error("--from wants a show time from 0 to 15999 ms", nullptr);
-            }
-            o->from = static_cast<unsigned int>(n);
-            range_given = true;
-        } else if (take_option(&v, "--to", argc, argv, &i)) {
-            if (v == nullptr || !parse_unsigned(v, 16000, &n) || n == 0) {
-                return usage_error("--to wants a show time from 1 to 16000 ms", nullptr);
-            }
-            o->to = static_cast<unsigned int>(n);
-            range_given = true;
-        } else if (take_option(&v, "--seed", argc, argv, &i)) {
-            if (v == nullptr || !parse_unsigned(v, 0xffffffffUL, &n)) {
-                return usage_error("--seed wants a number from 0 to 4294967295", nullptr);
-            }
-            o->seed = static_cast<unsigned int>(n);
-            o->seeded = true;
-        } else if (take_option(&v, "--audio", argc, argv, &i)) {
-            if (v == nullptr || *v == '\0') {
-                return usage_error("--audio wants a sound file", nullptr);
-            }
-            o->audio = v;
-        } else if (take_option(&v, "--crf", argc, argv, &i)) {
-            if (v == nullptr || !parse_unsigned(v, 63, &n)) {
-                return usage_error("--crf wants a number from 0 to 63", nullptr);
-            }
-            o->crf = static_cast<int>(n);
-        } else {
-            return usage_error("%s: unknown option", a);
-        }
+    reading r{o, {}};
+    int const status = command_read(render_command(), argc, argv, [&r](int key, char const* v) {
+        return take(r, key, v);
+    });
+    if (status != -1) {
+        return status;
     }
-
-    if (words.empty()) {
-        return usage_error("no OUT", nullptr);
+    if (r.words.empty()) {
+        return command_refuse("voska-render", "no OUT");
     }
-    o->out = words[0];
-    if (!kind_of(&o->kind, o->out)) {
-        return usage_error("%s: unknown kind of output (.mp4, .webm, .gif, .png, a folder "
-                           "or a pattern with %%u)",
-                           o->out.c_str());
+    o->out = r.words[0];
+    std::string wrong = check_out(o);
+    if (wrong.empty()) {
+        wrong = take_times(o, r.words);
     }
-    if (o->kind == out_png_pattern && !pattern_ok(o->out)) {
-        return usage_error("%s: the pattern wants exactly one %%u", o->out.c_str());
-    }
-    size_t const slash = o->out.find_last_of('/');
-    if (o->kind == out_png_pattern && slash != std::string::npos &&
-        o->out.find('%') < slash) {
-        return usage_error("%s: the %%u goes in the file name, not in the folder",
-                           o->out.c_str());
-    }
-    // 10 digits print any unsigned number; a wider %u only pads, and once
-    // past what snprintf can count it made a name cut short.
-    if (o->kind == out_png_pattern && pattern_width(o->out) > 10) {
-        return usage_error("%s: the width of the %%u is at most 10", o->out.c_str());
-    }
-    // A name the system cannot take is refused before anything is drawn,
-    // not cut: the longest of the run's, at the last show time.
-    std::string longest;
-    if (!output_png_path(&longest, *o, 15999)) {
-        return usage_error("%s: the file names cannot be made from it", o->out.c_str());
-    }
-    static_assert(NAME_MAX == 255 && PATH_MAX == 4096, "the messages say so");
-    if (path_name(longest).size() > NAME_MAX) {
-        return usage_error("%s: a file name is at most 255 bytes", o->out.c_str());
-    }
-    if (longest.size() >= PATH_MAX) {
-        return usage_error("%s: a path is at most 4095 bytes", o->out.c_str());
-    }
-    // 16000 and later end the show inside the frame, so they have no picture.
-    for (size_t k = 1; k < words.size(); ++k) {
-        unsigned long t = 0;
-        if (!parse_unsigned(words[k], 15999, &t)) {
-            return usage_error("%s: a show time is 0 to 15999 ms", words[k]);
-        }
-        o->times.push_back(static_cast<unsigned int>(t));
-    }
-
-    bool const video = is_video(o->kind);
-    if (!o->times.empty() && video) {
-        return usage_error("%s: TIME arguments make PNG files; a video takes --from and --to",
-                           o->out.c_str());
-    }
-    if (!o->times.empty() && (fps_given || range_given || o->lead_in)) {
-        return usage_error("--fps, --from, --to and --lead-in make a recording; TIME "
-                           "arguments draw those times only",
-                           nullptr);
-    }
-    if (o->lead_in && !video) {
-        return usage_error("--lead-in is for a video (.mp4, .webm, .gif)", nullptr);
-    }
-    if (!o->audio.empty() && o->kind != out_mp4 && o->kind != out_webm) {
-        return usage_error("--audio is for a video with sound (.mp4, .webm); a GIF or PNG "
-                           "files have none",
-                           nullptr);
-    }
-    if (o->crf >= 0 && o->kind != out_mp4 && o->kind != out_webm) {
-        return usage_error("--crf is for .mp4 and .webm", nullptr);
-    }
-    if (o->crf > 51 && o->kind == out_mp4) {
-        return usage_error("--crf is 0 to 51 for an .mp4", nullptr);
-    }
-    // x264 codes 4:2:0 in whole 2x2 blocks only.
-    if (o->kind == out_mp4 && (o->width % 2 != 0 || o->height % 2 != 0)) {
-        return usage_error("an .mp4 wants an even width and height", nullptr);
-    }
-    if (!fps_given) {
+    if (!r.fps_given) {
         o->fps = o->kind == out_gif ? 25 : 60;
     }
-    // GIF delays are whole hundredths of a second, and players slow down
-    // delays under 2/100 s.
-    if (o->kind == out_gif && o->fps > 50) {
-        return usage_error("a GIF plays at most 50 frames a second", nullptr);
+    if (wrong.empty()) {
+        wrong = check_rules(r);
     }
-    if (o->from >= o->to) {
-        return usage_error("--from must come before --to", nullptr);
+    if (wrong.empty()) {
+        wrong = check_names(*o);
     }
-    unsigned long long first = 0, count = 0;
-    frame_range(&first, &count, o->from, o->to, o->fps);
-    if (o->times.empty() && count == 0) {
-        return usage_error("no frame lies between --from and --to at this --fps", nullptr);
-    }
-    unsigned long long const frames = o->times.empty() ? count : o->times.size();
-    if (o->kind == out_png_file && frames != 1) {
-        return usage_error("%s: one .png file holds one frame; use a folder or a %%u "
-                           "pattern",
-                           o->out.c_str());
-    }
-    return -1;
+    return wrong.empty() ? -1 : command_refuse("voska-render", wrong);
 }

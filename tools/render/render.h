@@ -43,7 +43,7 @@ int const default_crf_mp4 = 18;
 int const default_crf_webm = 31;
 
 // options.cpp.  Returns -1 when the run should go on; otherwise the exit
-// status (0 after --help, 2 after a message and the usage).
+// status (0 after --help or --version, 2 after a refusal on stderr).
 int parse_options(render_options* o, int argc, char** argv);
 bool is_video(out_kind kind);
 

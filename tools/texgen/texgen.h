@@ -41,8 +41,8 @@ struct texgen_options {
 };
 
 // Fills opts from argv.  Returns -1 to go on, or an exit status (0 after
-// --help, 1 after a message for an unreadable --lines file, 2 after a
-// message for a bad command line).
+// --help or --version, 2 after a message for a bad command line, 1 after
+// one for an unreadable --lines file, read once the rest is known good).
 int options_parse(texgen_options& opts, int argc, char** argv);
 
 // input.cpp: files named on the command line.  Each is opened without

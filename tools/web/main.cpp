@@ -1,5 +1,6 @@
 // voska-web [--tex DIR] OUT: the show of DIR (default ./tex, or else the
 // installed pictures) as a folder of static files that plays in a browser.
+#include "options.h"
 #include "path.h"
 #include "web.h"
 
@@ -13,17 +14,35 @@
 namespace {
 
 char const usage_text[] =
-    "usage: voska-web [--tex DIR] OUT\n"
+    "Usage: voska-web [--tex DIR] OUT\n"
     "Writes the show as the folder OUT: index.html and the files it loads, for\n"
     "any static web server or to open from disk.\n"
     "  --tex DIR   the pictures (default: tex/ here, else the installed ones)\n"
-    "  --help      this text\n";
+    "  --help      this text\n"
+    "  --version   the version\n"
+    "Exit status: 0 on success, 1 on failure, 2 for a bad command line.\n";
 
-int usage_error(char const* what, char const* arg)
+int const opt_tex = 256;
+command_line const web_command = {"voska-web", usage_text, {{"tex", true, opt_tex}}};
+
+// The command line into tex and out: -1 to go on, else the exit status.
+int read_command_line(std::string* tex, std::string* out, int argc, char** argv)
 {
-    fprintf(stderr, "voska-web: %s%s\n", what, arg);
-    fputs(usage_text, stderr);
-    return 2;
+    int const status = command_read(web_command, argc, argv, [&](int key, char const* value) {
+        if (key == opt_tex) {
+            *tex = value;
+            return std::string(tex->empty() ? "--tex wants a folder" : "");
+        }
+        if (!out->empty()) {
+            return std::string("one OUT only; also given: ") + value;
+        }
+        *out = value;
+        return std::string();
+    });
+    if (status == -1 && out->empty()) {
+        return command_refuse("voska-web", "no OUT folder given");
+    }
+    return status;
 }
 
 bool is_folder(std::string const& path)
@@ -88,28 +107,9 @@ bool embed(std::string* script, std::string const& call, std::string const& path
 int main(int argc, char** argv)
 {
     std::string tex, out;
-    for (int i = 1; i < argc; ++i) {
-        std::string const a = argv[i];
-        if (a == "--help") {
-            fputs(usage_text, stdout);
-            return 0;
-        } else if (a == "--tex") {
-            if (i + 1 >= argc) {
-                return usage_error("--tex wants a folder", "");
-            }
-            tex = argv[++i];
-        } else if (a.compare(0, 6, "--tex=") == 0) {
-            tex = a.substr(6);
-        } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-            return usage_error("unknown option ", a.c_str());
-        } else if (out.empty()) {
-            out = a;
-        } else {
-            return usage_error("one OUT only; also given: ", a.c_str());
-        }
-    }
-    if (out.empty()) {
-        return usage_error("no OUT folder given", "");
+    int const status = read_command_line(&tex, &out, argc, argv);
+    if (status != -1) {
+        return status;
     }
     while (out.size() > 1 && out.back() == '/') {
         out.pop_back();
