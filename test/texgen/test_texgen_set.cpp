@@ -386,8 +386,8 @@ TEST_F(TexgenSet, PlantedLinksAreNotFollowed)
 }
 
 // Every file texgen creates near the output folder is created new
-// (O_EXCL) and never through a link (O_NOFOLLOW); its folders come from
-// mkdtemp.
+// (O_EXCL) and never through a link (O_NOFOLLOW): the twelve, and the mark
+// of its work folder.
 TEST_F(TexgenSet, CreatesFilesOnlyExclusively)
 {
     earlier_set(tex);
@@ -409,7 +409,7 @@ TEST_F(TexgenSet, CreatesFilesOnlyExclusively)
         EXPECT_NE(line.find("O_EXCL"), std::string::npos) << line;
         EXPECT_NE(line.find("O_NOFOLLOW"), std::string::npos) << line;
     }
-    EXPECT_EQ(creates, 12);
+    EXPECT_EQ(creates, 13);
 }
 
 // The process id that texgen's first fsync in an strace log names (the log
