@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -426,9 +427,9 @@ INSTANTIATE_TEST_SUITE_P(Before, PublishStops,
                              return std::string(i.param.name);
                          });
 
-// A folder as a publish killed outright leaves it beside OUT: the files a
-// publish writes, in a folder that nothing holds.
-void killed_publish(std::string const& folder)
+// A folder with what a publish writes, as a look-alike of one that a
+// publish killed outright leaves beside OUT, but made by no publish.
+void look_alike(std::string const& folder)
 {
     mkdir(folder.c_str(), 0755);
     mkdir((folder + "/tex").c_str(), 0755);
@@ -439,28 +440,60 @@ void killed_publish(std::string const& folder)
     }
 }
 
+// The names in folder that were not in before.
+std::vector<std::string> new_names(std::string const& folder, std::vector<std::string> const& before)
+{
+    std::vector<std::string> added;
+    for (std::string const& n : names_in(folder)) {
+        if (std::find(before.begin(), before.end(), n) == before.end()) {
+            added.push_back(n);
+        }
+    }
+    return added;
+}
+
+// A publish of show to out killed outright as it renames its folder into
+// place: what it leaves beside out, by name.
+std::string killed_publish(std::string const& work, std::string const& logs,
+                           std::string const& show, std::string const& out)
+{
+    std::vector<std::string> const before = names_in(work);
+    stop_how how;
+    how.only = {SYS_renameat2};
+    stopped_run const r = run_stopped_at({voska_web(), "--tex", show, out}, work, logs + "/out",
+                                         logs + "/err", 1, how);
+    EXPECT_TRUE(r.killed) << read_file(logs + "/err");
+    std::vector<std::string> const left = new_names(work, before);
+    EXPECT_EQ(left.size(), 1u);
+    return left.empty() ? "" : left[0];
+}
+
 TEST_F(SmallShows, TheNextPublishRemovesWhatKilledOnesOfThatOutLeftAndOnlyThat)
 {
     auto const new_tree = show("new");
-    killed_publish(work + "/.site.voska-web-Dead01");
-    killed_publish(work + "/.site.voska-web-Dead02");
+    killed_publish(work, logs, "new", "site");
+    killed_publish(work, logs, "new", "site");
     // One that also holds something of the user's: only a publish's files go.
-    killed_publish(work + "/.site.voska-web-Mine03");
-    write(work + "/.site.voska-web-Mine03/notes.txt", "mine");
-    write(work + "/.site.voska-web-Mine03/tex/my.bmp", "mine too");
+    std::string const mine = killed_publish(work, logs, "new", "site");
+    std::string const mine_new = work + "/" + mine + "/folder";
+    ASSERT_TRUE(exists(mine_new + "/index.html"));
+    write(mine_new + "/notes.txt", "mine");
+    write(mine_new + "/tex/my.bmp", "mine too");
     // What the next publish leaves alone: a living run's (it holds the
-    // lock), another OUT's, names that are no temporary's, a file.
-    killed_publish(work + "/.site.voska-web-Live04");
-    int const held =
-        open((work + "/.site.voska-web-Live04").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // lock), another OUT's, look-alikes by name, one named right but made by
+    // no publish, a file.
+    std::string const live = killed_publish(work, logs, "new", "site");
+    int const held = open((work + "/" + live).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
-    killed_publish(work + "/.other.voska-web-Dead05");
-    killed_publish(work + "/.site.voska-web-Ab");
-    killed_publish(work + "/.site.voska-web-Ab-123");
+    std::string const other = killed_publish(work, logs, "new", "other");
+    look_alike(work + "/.site.voska-web-Ab");
+    look_alike(work + "/.site.voska-web-Ab-123");
+    look_alike(work + "/.site.voska-web-Look07");
+    look_alike(work + "/.site.voska-web-Look07/folder");  // as a run lays its folder out
     write(work + "/.site.voska-web-File06", "a file");
-    std::vector<std::string> const alone = {".other.voska-web-Dead05", ".site.voska-web-Ab",
-                                            ".site.voska-web-Ab-123", ".site.voska-web-Live04"};
+    std::vector<std::string> const alone = {other, ".site.voska-web-Ab", ".site.voska-web-Ab-123",
+                                            ".site.voska-web-Look07", live};
     std::map<std::string, std::map<std::string, std::string>> before;
     for (std::string const& a : alone) {
         before[a] = tree(work + "/" + a);
@@ -469,17 +502,16 @@ TEST_F(SmallShows, TheNextPublishRemovesWhatKilledOnesOfThatOutLeftAndOnlyThat)
     result const r = publish(work, {"--tex", "new", "site"});
     close(held);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "voska-web: warning: ./.site.voska-web-Mine03 is kept, left by a publish "
-                     "that was stopped: it holds files that a publish does not write\n");
+    EXPECT_EQ(r.err, "voska-web: warning: " + mine + " is kept, left by a publish that was "
+                     "stopped: it holds files that a publish does not write\n");
     EXPECT_TRUE(tree(work + "/site") == new_tree);
-    EXPECT_EQ(names_in(work),
-              (std::vector<std::string>{".other.voska-web-Dead05", ".site.voska-web-Ab",
-                                        ".site.voska-web-Ab-123", ".site.voska-web-File06",
-                                        ".site.voska-web-Live04", ".site.voska-web-Mine03", "new",
-                                        "refs", "site"}));
-    EXPECT_EQ(tree(work + "/.site.voska-web-Mine03"),
-              (std::map<std::string, std::string>{
-                  {"notes.txt", "mine"}, {"tex/", ""}, {"tex/my.bmp", "mine too"}}));
+    std::vector<std::string> left = {".site.voska-web-Ab", ".site.voska-web-Ab-123",
+                                     ".site.voska-web-File06", ".site.voska-web-Look07",
+                                     live, mine, other, "new", "refs", "site"};
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(names_in(work), left);
+    EXPECT_EQ(tree(mine_new), (std::map<std::string, std::string>{
+                                  {"notes.txt", "mine"}, {"tex/", ""}, {"tex/my.bmp", "mine too"}}));
     for (std::string const& a : alone) {
         EXPECT_EQ(tree(work + "/" + a), before[a]) << a;
     }
