@@ -17,16 +17,19 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
@@ -274,6 +277,7 @@ TEST_F(Publish, ReplacesAnEarlierPublishOrAnEmptyFolderOnly)
         {"site", "voska-web: site holds site/notes.txt, which a publish does not write; not "
                  "replaced (name a new folder, or an earlier publish)\n"},
         {"file", "voska-web: file: Not a directory\n"},
+        {"/", "voska-web: /: voska-web does not replace the root folder\n"},
         {"other", "voska-web: other holds other/tex, which a publish does not write; not "
                   "replaced (name a new folder, or an earlier publish)\n"},
     };
@@ -285,6 +289,121 @@ TEST_F(Publish, ReplacesAnEarlierPublishOrAnEmptyFolderOnly)
     EXPECT_EQ(read_file(work + "/site/notes.txt"), "mine");
     EXPECT_EQ(read_file(work + "/file"), "a file");
     EXPECT_EQ(names_in(work), (std::vector<std::string>{"empty", "file", "other", "site", "tex"}));
+}
+
+std::string acl_text(std::string const& path)
+{
+    std::string const out = path + ".acl";
+    std::string const cmd = "getfacl -c -p '" + path + "' > '" + out + "' 2>/dev/null";
+    std::string const text = system(cmd.c_str()) == 0 ? read_file(out) : "(getfacl failed)";
+    unlink(out.c_str());
+    return text;
+}
+
+// A republished OUT keeps what the old one had: mode 0770 (a folder shared
+// with a web server's group, say), a user extended attribute and its ACLs.
+TEST_F(Publish, AReplacedOutKeepsItsModeAttributesAndAcls)
+{
+    std::string const site = work + "/site";
+    ASSERT_EQ(publish(work, {"site"}).status, 0);
+    if (setxattr(site.c_str(), "user.voska", "kept", 4, 0) != 0) {
+        GTEST_SKIP() << "no user extended attributes here: " << strerror(errno);
+    }
+    std::string const acl = "setfacl -m u:12345:r-x -d -m u:12345:rwx '" + site + "'";
+    if (system(acl.c_str()) != 0) {
+        GTEST_SKIP() << "no ACLs here (setfacl failed)";
+    }
+    ASSERT_EQ(chmod(site.c_str(), 0770), 0);
+    std::string const before = acl_text(site);
+    ASSERT_NE(before.find("default:user:12345:rwx"), std::string::npos) << before;
+    struct stat st;
+    ASSERT_EQ(stat(site.c_str(), &st), 0);
+    ino_t const old_folder = st.st_ino;
+
+    result const r = publish(work, {"site"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(stat(site.c_str(), &st), 0);
+    EXPECT_NE(st.st_ino, old_folder);  // a new folder, swapped in
+    EXPECT_EQ(st.st_mode & 07777, 0770u);
+    char buf[16];
+    ssize_t const n = getxattr(site.c_str(), "user.voska", buf, sizeof buf);
+    EXPECT_EQ(n < 0 ? std::string(strerror(errno)) : std::string(buf, n), "kept");
+    EXPECT_EQ(acl_text(site), before);
+    EXPECT_EQ(names_in(site), published);
+}
+
+// A link that another user planted in a sticky, world-writable folder is
+// not followed: root's voska-web would otherwise replace what a private
+// folder of root's holds.  Once the link is root's own, it is.
+TEST_F(Publish, APlantedLinkIsNotFollowed)
+{
+    passwd const* nobody = getpwnam("nobody");
+    if (geteuid() != 0 || nobody == nullptr) {
+        GTEST_SKIP() << "needs root, to give a link to the user nobody";
+    }
+    ASSERT_EQ(publish(work, {"private"}).status, 0);
+    ASSERT_EQ(chmod((work + "/private").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((work + "/s").c_str(), 0777), 0);
+    ASSERT_EQ(chmod((work + "/s").c_str(), 01777), 0);
+    std::string const link = work + "/s/site";
+    ASSERT_EQ(symlink("../private", link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    struct stat st;
+    ASSERT_EQ(stat((work + "/private").c_str(), &st), 0);
+    ino_t const before = st.st_ino;
+    result const r = publish(work, {"s/site"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "voska-web: s/site: a link owned by another user, in a folder anyone may "
+                     "write to: not followed\n");
+    ASSERT_EQ(stat((work + "/private").c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, before);
+    EXPECT_EQ(names_in(work + "/s"), std::vector<std::string>{"site"});
+
+    ASSERT_EQ(lchown(link.c_str(), 0, 0), 0);
+    result const again = publish(work, {"s/site"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    ASSERT_EQ(stat((work + "/private").c_str(), &st), 0);
+    EXPECT_NE(st.st_ino, before);
+    EXPECT_EQ(names_in(work), (std::vector<std::string>{"private", "s", "tex"}));
+}
+
+// An OUT that is a mount point cannot be swapped with a folder beside it:
+// the page is written inside it, empty or holding an earlier publish, and
+// nothing is left inside or beside.  A tmpfs, mounted as root.
+TEST_F(Publish, AMountPointGetsThePageInsideIt)
+{
+    std::string const site = work + "/site";
+    ASSERT_EQ(mkdir(site.c_str(), 0755), 0);
+    if (mount("tmpfs", site.c_str(), "tmpfs", 0, "size=16m") != 0) {
+        GTEST_SKIP() << "mounting a tmpfs needs root (" << strerror(errno) << ")";
+    }
+    // Whatever the test comes to, nothing stays mounted.
+    struct unmount_at_end {
+        std::string path;
+        ~unmount_at_end() { umount2(path.c_str(), MNT_DETACH); }
+    } const unmount{site};
+    struct stat up, st;
+    ASSERT_EQ(stat(work.c_str(), &up), 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "empty" : "over an earlier publish");
+        result const r = publish(work, {"site"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(names_in(site), published);
+        EXPECT_EQ(names_in(site + "/tex").size(), 12u);
+        EXPECT_EQ(read_file(site + "/voska.js"), read_file(build_dir() + "/web/voska.js"));
+        EXPECT_EQ(names_in(work), (std::vector<std::string>{"site", "tex"}));
+        ASSERT_EQ(stat(site.c_str(), &st), 0);
+        EXPECT_NE(st.st_dev, up.st_dev);  // still the mount
+    }
+    // What is not a publish's is left as it is there too.
+    write(site + "/notes.txt", "mine");
+    result const r = publish(work, {"site"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "voska-web: site holds site/notes.txt, which a publish does not write; not "
+                     "replaced (name a new folder, or an earlier publish)\n");
+    EXPECT_EQ(read_file(site + "/notes.txt"), "mine");
 }
 
 // Every file and folder below folder, by its path inside it ("tex/"
