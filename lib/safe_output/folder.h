@@ -26,6 +26,7 @@ struct folder_place {
     std::string dir;     // as given, for messages
     std::string target;  // the folder itself, links resolved
     std::string parent;  // the folder around it
+    std::string shown_parent;  // the same, for messages: as given, unless the folder is a link
     std::string base;    // its name there
     bool exists = false;
     struct stat st;        // the folder's, when it exists

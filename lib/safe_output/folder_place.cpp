@@ -118,6 +118,9 @@ int place_find(folder_place& p, safe_folder_job const& job)
     }
     p.parent = folder_of(p.target);
     p.base = name_of(p.target);
+    struct stat named;
+    bool const linked = lstat(p.dir.c_str(), &named) == 0 && S_ISLNK(named.st_mode);
+    p.shown_parent = linked ? p.parent : folder_of(p.dir);
     return 0;
 }
 
@@ -131,19 +134,19 @@ int place_lock(folder_place& p)
     bool readable = true;
     p.parent_fd = safe_open_folder(&readable, p.parent.c_str());
     if (p.parent_fd < 0) {
-        say(p, p.parent + why(errno));
+        say(p, p.shown_parent + why(errno));
         return 1;
     }
     if (!readable) {
         // Writable but not readable: the folder can be written, only there
         // is no lock to take and no listing to find what killed runs left.
-        say(p, "warning: " + p.parent + ": may not be read, so " + p.job->program +
+        say(p, "warning: " + p.shown_parent + ": may not be read, so " + p.job->program +
                    " can neither wait for " + p.job->another +
                    " there nor tidy up after one that was stopped");
         return 0;
     }
     if (safe_lock_folder(p.parent_fd, p.job->waiting.c_str()) != 0) {
-        say(p, p.parent + ": cannot take its lock" + why(errno));
+        say(p, p.shown_parent + ": cannot take its lock" + why(errno));
         return 1;
     }
     return 0;

@@ -265,7 +265,7 @@ int make_work(work_folder& w, folder_place const& p, int in_fd, std::string cons
 // Says what stays.
 void finish_work(folder_place& p, work_folder& w, char const* sub, bool replaced)
 {
-    std::string const where = p.parent + "/" + w.t.name;
+    std::string const where = p.shown_parent + "/" + w.t.name;
     settled const s = settle(p, w.t.fd, sub);
     if (s.gone && remove_work(p.parent_fd, w.t.name, w.t.fd)) {
         safe_release(w.t);
