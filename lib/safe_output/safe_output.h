@@ -136,7 +136,8 @@ int safe_lock_folder(int dirfd, char const* waiting);
 // mkdir -p).  A link in a sticky or a world-writable folder is followed only
 // when it belongs to this user, to root or to the folder's owner, as the
 // kernel's protected_symlinks has it; otherwise *refused names it (as it was
-// reached) and the result is -1 with errno EPERM.  0, or -1 with errno.
+// reached) and the result is -1 with errno EPERM.  A link to nothing is -1
+// with ENOENT (nothing is made through it).  0, or -1 with errno.
 int safe_resolve(std::string* real, std::string* refused, std::string const& path);
 // What is said of such a link.
 extern char const safe_link_refusal[];
@@ -218,7 +219,8 @@ int safe_replace_folder(safe_folder_job const& job);
 // mkdir -p).  A link in a sticky or a world-writable folder is followed only
 // when it belongs to this user, to root or to the folder's owner, as the
 // kernel's protected_symlinks has it; otherwise *refused names it (as it was
-// reached) and the result is -1 with errno EPERM.  0, or -1 with errno.
+// reached) and the result is -1 with errno EPERM.  A link to nothing is -1
+// with ENOENT (nothing is made through it).  0, or -1 with errno.
 int safe_resolve(std::string* real, std::string* refused, std::string const& path);
 // What is said of such a link.
 extern char const safe_link_refusal[];
@@ -308,7 +310,8 @@ bool safe_sticky_forbids(struct stat const& folder, uid_t owner);
 // mkdir -p).  A link in a sticky or a world-writable folder is followed only
 // when it belongs to this user, to root or to the folder's owner, as the
 // kernel's protected_symlinks has it; otherwise *refused names it (as it was
-// reached) and the result is -1 with errno EPERM.  0, or -1 with errno.
+// reached) and the result is -1 with errno EPERM.  A link to nothing is -1
+// with ENOENT (nothing is made through it).  0, or -1 with errno.
 int safe_resolve(std::string* real, std::string* refused, std::string const& path);
 // What is said of such a link.
 extern char const safe_link_refusal[];
