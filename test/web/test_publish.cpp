@@ -486,6 +486,7 @@ protected:
 struct stop_case {
     char const* name;
     bool earlier;  // OUT holds an earlier publish; else there is none
+    bool mounted;  // OUT is a tmpfs of its own (root only): written inside
 };
 
 void PrintTo(stop_case const& c, std::ostream* os)
@@ -493,15 +494,55 @@ void PrintTo(stop_case const& c, std::ostream* os)
     *os << c.name;
 }
 
-class PublishStops : public SmallShows, public ::testing::WithParamInterface<stop_case> {};
+class PublishStops : public SmallShows, public ::testing::WithParamInterface<stop_case> {
+protected:
+    void TearDown() override
+    {
+        if (mounted) {
+            umount2((work + "/site").c_str(), MNT_DETACH);
+        }
+        SmallShows::TearDown();
+    }
+    bool mounted = false;
+};
+
+// A tree without the work folders a publish makes inside OUT, and whether
+// one of those was marked done (all of the new page on disk, being put in
+// place).
+std::map<std::string, std::string> without_work(std::map<std::string, std::string> const& t,
+                                                bool* done)
+{
+    std::map<std::string, std::string> rest;
+    *done = false;
+    for (auto const& e : t) {
+        if (e.first.rfind(".voska-web-", 0) != 0) {
+            rest.insert(e);
+        } else if (e.first.size() > 5 && e.first.compare(e.first.size() - 5, 5, "/done") == 0) {
+            *done = true;
+        }
+    }
+    return rest;
+}
 
 TEST_P(PublishStops, AtEveryStepOutIsWholeAndTheNextPublishTidiesUp)
 {
     bool const earlier = GetParam().earlier;
+    if (GetParam().mounted && geteuid() != 0) {
+        GTEST_SKIP() << "mounting a tmpfs on OUT needs root";
+    }
     auto const old_tree = show("old"), new_tree = show("new"), again_tree = show("again");
     std::string const site = work + "/site";
     auto const start = [&] {
+        if (mounted) {
+            ASSERT_EQ(umount2(site.c_str(), MNT_DETACH), 0);
+            mounted = false;
+        }
         remove_tree(site);
+        if (GetParam().mounted) {
+            ASSERT_EQ(mkdir(site.c_str(), 0755), 0);
+            ASSERT_EQ(mount("tmpfs", site.c_str(), "tmpfs", 0, "size=16m"), 0) << strerror(errno);
+            mounted = true;
+        }
         if (earlier) {
             put_tree(site, old_tree);
         }
@@ -523,14 +564,26 @@ TEST_P(PublishStops, AtEveryStepOutIsWholeAndTheNextPublishTidiesUp)
         start();
         stopped_run const killed = run_stopped_at(argv, work, logs + "/out", logs + "/err", k);
         ASSERT_TRUE(killed.killed) << read_file(logs + "/err");
-        // OUT never holds half a show: the old one (or none), or the new.
-        auto const now = tree(site);
-        EXPECT_TRUE(now == new_tree || (earlier ? now == old_tree : !exists(site)))
-            << now.size() << " entries";
+        // OUT never holds half a show: the old one (or none), or the new;
+        // inside a mount point, a mix only while a work folder marked done
+        // holds the rest.
+        bool done = false;
+        auto const now = GetParam().mounted ? without_work(tree(site), &done) : tree(site);
+        bool const before = earlier ? now == old_tree
+                                    : GetParam().mounted ? now.empty() : !exists(site);
+        EXPECT_TRUE(now == new_tree || before || done) << now.size() << " entries";
 
         result const next = publish(work, {"--tex", "again", "site"});
         EXPECT_EQ(next.status, 0) << next.err;
-        EXPECT_EQ(next.err, "");
+        if (done) {
+            EXPECT_EQ(next.err.rfind("voska-web: warning: site: a publish that was stopped while "
+                                     "putting its files in place had put in ",
+                                     0),
+                      next.err.empty() ? std::string::npos : 0u)
+                << next.err;
+        } else {
+            EXPECT_EQ(next.err, "");
+        }
         EXPECT_TRUE(tree(site) == again_tree);
         EXPECT_EQ(names_in(work), beside);
         if (HasFailure()) {
@@ -539,12 +592,13 @@ TEST_P(PublishStops, AtEveryStepOutIsWholeAndTheNextPublishTidiesUp)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Before, PublishStops,
-                         ::testing::Values(stop_case{"first_publish", false},
-                                           stop_case{"over_an_earlier_publish", true}),
-                         [](::testing::TestParamInfo<stop_case> const& i) {
-                             return std::string(i.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Before, PublishStops,
+    ::testing::Values(stop_case{"first_publish", false, false},
+                      stop_case{"over_an_earlier_publish", true, false},
+                      stop_case{"into_an_empty_mount_point", false, true},
+                      stop_case{"over_an_earlier_publish_in_a_mount_point", true, true}),
+    [](::testing::TestParamInfo<stop_case> const& i) { return std::string(i.param.name); });
 
 // A folder with what a publish writes, as a look-alike of one that a
 // publish killed outright leaves beside OUT, but made by no publish.
