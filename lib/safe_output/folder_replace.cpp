@@ -482,6 +482,13 @@ int safe_replace_folder(safe_folder_job const& job)
     if (place_find(p, job) != 0) {
         return 1;
     }
+    for (safe_file_data const& f : job.files) {
+        if (job.keep_others && f.path.find('/') != std::string::npos) {
+            // The user's entries are carried over at the top only.
+            say(p, p.dir + ": cannot keep other entries beside " + f.path + why(EINVAL));
+            return 1;
+        }
+    }
     int status = place_make_parents(p);
     if (status == 0) {
         status = place_lock(p);

@@ -198,6 +198,7 @@ struct safe_folder_job {
     std::vector<safe_file_data> files;
     std::string tail;                // of the work folders' names (".texgen-")
     bool keep_others = false;        // carry the folder's other entries over
+                                     // (the files then all at the top of it)
     bool make_parents = false;       // make the folders around it, as mkdir -p
     std::string noun = "a file";     // one of the files, in messages ("a picture")
     std::string set = "the new files";  // all of them ("the new pictures")
@@ -281,6 +282,7 @@ struct safe_folder_job {
     std::vector<safe_file_data> files;
     std::string tail;                // of the work folders' names (".texgen-")
     bool keep_others = false;        // carry the folder's other entries over
+                                     // (the files then all at the top of it)
     bool make_parents = false;       // make the folders around it, as mkdir -p
     std::string noun = "a file";     // one of the files, in messages ("a picture")
     std::string set = "the new files";  // all of them ("the new pictures")
@@ -372,6 +374,7 @@ struct safe_folder_job {
     std::vector<safe_file_data> files;
     std::string tail;                // of the work folders' names (".texgen-")
     bool keep_others = false;        // carry the folder's other entries over
+                                     // (the files then all at the top of it)
     bool make_parents = false;       // make the folders around it, as mkdir -p
     std::string noun = "a file";     // one of the files, in messages ("a picture")
     std::string set = "the new files";  // all of them ("the new pictures")
