@@ -84,6 +84,10 @@ void safe_copy_folder_attrs(std::vector<std::string>& lost, int from_fd, int to_
         }
     }
     for (auto const& h : had) {
+        auto const there = have.find(h.first);
+        if (there != have.end() && there->second == h.second) {
+            continue;  // the same already (a security label, say)
+        }
         if (fsetxattr(to_fd, h.first.c_str(), h.second.data(), h.second.size(), 0) != 0) {
             lost.push_back("its " + h.first + why(errno));
         }

@@ -160,11 +160,25 @@ bool remove_work(int dirfd, std::string const& name, int work_fd)
 {
     // The mark goes only with the rest, so that what stays is still known
     // for a run's.
-    for (std::string const& e : folder_names(work_fd)) {
-        if (e != work_mark_name) {
-            errno = ENOTEMPTY;
-            return false;
+    int const list_fd = openat(work_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = list_fd < 0 ? nullptr : fdopendir(list_fd);
+    if (d == nullptr) {
+        int const err = errno;
+        if (list_fd >= 0) {
+            close(list_fd);
         }
+        errno = err;
+        return false;
+    }
+    bool others = false;
+    while (dirent* e = readdir(d)) {
+        others = others || (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 &&
+                            std::strcmp(e->d_name, work_mark_name) != 0);
+    }
+    closedir(d);
+    if (others) {
+        errno = ENOTEMPTY;
+        return false;
     }
     unlinkat(work_fd, work_mark_name, 0);
     return unlinkat(dirfd, name.c_str(), AT_REMOVEDIR) == 0;
