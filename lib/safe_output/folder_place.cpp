@@ -98,7 +98,8 @@ int place_find(folder_place& p, safe_folder_job const& job)
         if (!refused.empty()) {
             say(p, refused + ": " + safe_link_refusal);
         } else {
-            say(p, p.dir + ": " + (errno == ENOENT ? "a symbolic link to nothing" : strerror(errno)));
+            char const* what = errno == ENOENT ? "a symbolic link to nothing" : strerror(errno);
+            say(p, p.dir + ": " + what);
         }
         return 1;
     }

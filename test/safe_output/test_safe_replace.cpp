@@ -157,9 +157,11 @@ std::vector<replace_case> cases()
          "out", false, false, 0, "",
          {{"out", "-> real"}, {"real/", ""}, {"real/a.txt", "new a\n"}, {"real/sub/", ""},
           {"real/sub/b.txt", "new b\n"}}},
-        {"a_link_to_nothing", [](std::string const& dir) { symlink("gone", (dir + "/out").c_str()); },
+        {"a_link_to_nothing",
+         [](std::string const& dir) { symlink("gone", (dir + "/out").c_str()); },
          "out", false, false, 1, "t: out: a symbolic link to nothing\n", {{"out", "-> gone"}}},
-        {"a_file", [](std::string const& dir) { write_text(dir + "/out", "a file\n"); }, "out", false,
+        {"a_file", [](std::string const& dir) { write_text(dir + "/out", "a file\n"); }, "out",
+         false,
          false, 1, "t: out: Not a directory\n", {{"out", "a file\n"}}},
         {"a_folder_where_a_file_goes",
          [](std::string const& dir) {
@@ -167,7 +169,7 @@ std::vector<replace_case> cases()
              unlink((dir + "/out/a.txt").c_str());
              mkdir((dir + "/out/a.txt").c_str(), 0755);
          },
-         "out", false, false, 1, "t: " + std::string("@/out/a.txt: is a directory, where a file belongs\n"),
+         "out", false, false, 1, "t: @/out/a.txt: is a directory, where a file belongs\n",
          {{"out/", ""}, {"out/a.txt/", ""}, {"out/sub/", ""}, {"out/sub/b.txt", "old b\n"}}},
         {"the_root_folder", [](std::string const&) {}, "/", false, false, 1,
          "t: /: t does not replace the root folder\n", {}},

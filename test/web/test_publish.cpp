@@ -614,7 +614,8 @@ void look_alike(std::string const& folder)
 }
 
 // The names in folder that were not in before.
-std::vector<std::string> new_names(std::string const& folder, std::vector<std::string> const& before)
+std::vector<std::string> new_names(std::string const& folder,
+                                   std::vector<std::string> const& before)
 {
     std::vector<std::string> added;
     for (std::string const& n : names_in(folder)) {
