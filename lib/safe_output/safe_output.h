@@ -131,9 +131,171 @@ int safe_lock_folder(int dirfd, char const* waiting);
 
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
+// Links.  A path with every link in it followed, as realpath(3) gives it,
+// except that a missing end is kept as it is written (made later, as by
+// mkdir -p).  A link in a sticky or a world-writable folder is followed only
+// when it belongs to this user, to root or to the folder's owner, as the
+// kernel's protected_symlinks has it; otherwise *refused names it (as it was
+// reached) and the result is -1 with errno EPERM.  A link to nothing is -1
+// with ENOENT (nothing is made through it).  0, or -1 with errno.
+int safe_resolve(std::string* real, std::string* refused, std::string const& path);
+// What is said of such a link.
+extern char const safe_link_refusal[];
+
+// A folder's mode, owner and group, and extended attributes (its ACLs among
+// them: system.posix_acl_access and _default), given to another: the
+// attributes first (those the new one has and the old one lacks, an ACL
+// inherited from the folder around it, taken away), the owner where this
+// user may give it, the mode last.  What could not be given goes into lost,
+// a phrase each ("its owner, user 1000: Operation not permitted").
+void safe_copy_folder_attrs(std::vector<std::string>& lost, int from_fd, int to_fd);
+
+// Work folders.  Each folder a run works in beside its output holds a mark,
+// a file "mark" with the folder's own name and a random token, written
+// before anything else goes in; a leftover is taken for a run's only with
+// that mark there (a regular file, not a link, this user's, that content).
+// Makes the mark in the temporary folder t (listed with it).  0, or -1 with
+// errno.
+int safe_work_mark(safe_temp& t);
+// Work folders that runs killed outright left in dirfd (names of the stem
+// and six random characters, as safe_leftovers finds them), marked; each
+// comes back open and held.  One holding nothing, or only a mark that was
+// never written, is removed on the way (nothing is lost with it); any other
+// without the mark is left alone entirely.
+void safe_work_leftovers(std::vector<safe_leftover>& out, int dirfd, std::string const& stem);
+
+// Replacing a folder whole, for texgen's tex/ and voska-web's OUT.  One run
+// at a time takes the folder around it (its lock), first puts right what
+// runs killed outright left (their work folders, marked), then refuses what
+// would fail later, and writes one of two ways:
+//
+// - Swapped in: the files go into a work folder beside it,
+//   "." + name + tail + XXXXXX, as its "folder"; with keep_others, the old
+//   folder's other entries are linked in (moved where a link cannot be
+//   made); the new folder gets the old one's mode, owner, ACLs and extended
+//   attributes; then renameat2(RENAME_EXCHANGE) swaps it with the old one,
+//   which lands in the work folder and is emptied and removed.  Where the
+//   file system cannot swap, two renames do it, the old folder parked as
+//   the work folder's "old".
+// - Put in inside, where the folder cannot move (a mount point) or should
+//   keep its identity (the working directory): the files go into a work
+//   folder inside it (tail + XXXXXX), a file "done" says when all are on
+//   disk, then each is renamed over its old self; a run killed after that
+//   is finished by the next.
+//
+// What a killed run left is dealt with by the same rule as a run's own work
+// folder when done with: its files go, a second name of a file the folder
+// has goes, and with keep_others anything else goes back into the folder;
+// without, anything else is kept there, with a warning.
+struct safe_file_data {
+    std::string path;  // inside the folder ("index.html", "tex/5.bmp.js")
+    unsigned char const* data;
+    size_t size;
+};
+struct safe_folder_job {
+    std::string program;             // messages begin "program: "
+    std::string out;                 // the folder, as given
+    std::vector<safe_file_data> files;
+    std::string tail;                // of the work folders' names (".texgen-")
+    bool keep_others = false;        // carry the folder's other entries over
+                                     // (the files then all at the top of it)
+    bool make_parents = false;       // make the folders around it, as mkdir -p
+    std::string noun = "a file";     // one of the files, in messages ("a picture")
+    std::string set = "the new files";  // all of them ("the new pictures")
+    std::string a_run = "a run";     // one run, in messages ("a publish")
+    std::string another = "another run";  // another at work ("another texgen")
+    std::string waiting;             // said while another holds the folder
+    // The tool's own refusal of a folder that is there (open as fd), after
+    // the lock and the clean-up: 0, or 1 after a message.
+    int (*check)(int fd, std::string const& shown) = nullptr;
+};
+// 0, or 1 after a message, with the folder as it was.
+int safe_replace_folder(safe_folder_job const& job);
+
 #endif
 #ifndef RENAME_EXCHANGE
 #define RENAME_EXCHANGE (1 << 1)
+// Links.  A path with every link in it followed, as realpath(3) gives it,
+// except that a missing end is kept as it is written (made later, as by
+// mkdir -p).  A link in a sticky or a world-writable folder is followed only
+// when it belongs to this user, to root or to the folder's owner, as the
+// kernel's protected_symlinks has it; otherwise *refused names it (as it was
+// reached) and the result is -1 with errno EPERM.  A link to nothing is -1
+// with ENOENT (nothing is made through it).  0, or -1 with errno.
+int safe_resolve(std::string* real, std::string* refused, std::string const& path);
+// What is said of such a link.
+extern char const safe_link_refusal[];
+
+// A folder's mode, owner and group, and extended attributes (its ACLs among
+// them: system.posix_acl_access and _default), given to another: the
+// attributes first (those the new one has and the old one lacks, an ACL
+// inherited from the folder around it, taken away), the owner where this
+// user may give it, the mode last.  What could not be given goes into lost,
+// a phrase each ("its owner, user 1000: Operation not permitted").
+void safe_copy_folder_attrs(std::vector<std::string>& lost, int from_fd, int to_fd);
+
+// Work folders.  Each folder a run works in beside its output holds a mark,
+// a file "mark" with the folder's own name and a random token, written
+// before anything else goes in; a leftover is taken for a run's only with
+// that mark there (a regular file, not a link, this user's, that content).
+// Makes the mark in the temporary folder t (listed with it).  0, or -1 with
+// errno.
+int safe_work_mark(safe_temp& t);
+// Work folders that runs killed outright left in dirfd (names of the stem
+// and six random characters, as safe_leftovers finds them), marked; each
+// comes back open and held.  One holding nothing, or only a mark that was
+// never written, is removed on the way (nothing is lost with it); any other
+// without the mark is left alone entirely.
+void safe_work_leftovers(std::vector<safe_leftover>& out, int dirfd, std::string const& stem);
+
+// Replacing a folder whole, for texgen's tex/ and voska-web's OUT.  One run
+// at a time takes the folder around it (its lock), first puts right what
+// runs killed outright left (their work folders, marked), then refuses what
+// would fail later, and writes one of two ways:
+//
+// - Swapped in: the files go into a work folder beside it,
+//   "." + name + tail + XXXXXX, as its "folder"; with keep_others, the old
+//   folder's other entries are linked in (moved where a link cannot be
+//   made); the new folder gets the old one's mode, owner, ACLs and extended
+//   attributes; then renameat2(RENAME_EXCHANGE) swaps it with the old one,
+//   which lands in the work folder and is emptied and removed.  Where the
+//   file system cannot swap, two renames do it, the old folder parked as
+//   the work folder's "old".
+// - Put in inside, where the folder cannot move (a mount point) or should
+//   keep its identity (the working directory): the files go into a work
+//   folder inside it (tail + XXXXXX), a file "done" says when all are on
+//   disk, then each is renamed over its old self; a run killed after that
+//   is finished by the next.
+//
+// What a killed run left is dealt with by the same rule as a run's own work
+// folder when done with: its files go, a second name of a file the folder
+// has goes, and with keep_others anything else goes back into the folder;
+// without, anything else is kept there, with a warning.
+struct safe_file_data {
+    std::string path;  // inside the folder ("index.html", "tex/5.bmp.js")
+    unsigned char const* data;
+    size_t size;
+};
+struct safe_folder_job {
+    std::string program;             // messages begin "program: "
+    std::string out;                 // the folder, as given
+    std::vector<safe_file_data> files;
+    std::string tail;                // of the work folders' names (".texgen-")
+    bool keep_others = false;        // carry the folder's other entries over
+                                     // (the files then all at the top of it)
+    bool make_parents = false;       // make the folders around it, as mkdir -p
+    std::string noun = "a file";     // one of the files, in messages ("a picture")
+    std::string set = "the new files";  // all of them ("the new pictures")
+    std::string a_run = "a run";     // one run, in messages ("a publish")
+    std::string another = "another run";  // another at work ("another texgen")
+    std::string waiting;             // said while another holds the folder
+    // The tool's own refusal of a folder that is there (open as fd), after
+    // the lock and the clean-up: 0, or 1 after a message.
+    int (*check)(int fd, std::string const& shown) = nullptr;
+};
+// 0, or 1 after a message, with the folder as it was.
+int safe_replace_folder(safe_folder_job const& job);
+
 #endif
 // renameat, or renameat2 with RENAME_NOREPLACE or RENAME_EXCHANGE.  Where the
 // kernel or the file system has no renameat2, NOREPLACE falls back to a check
@@ -144,5 +306,86 @@ int safe_rename(int from_dirfd, char const* from, int to_dirfd, char const* to,
 // Whether a sticky folder keeps this user from replacing or removing an entry
 // that belongs to owner.
 bool safe_sticky_forbids(struct stat const& folder, uid_t owner);
+
+// Links.  A path with every link in it followed, as realpath(3) gives it,
+// except that a missing end is kept as it is written (made later, as by
+// mkdir -p).  A link in a sticky or a world-writable folder is followed only
+// when it belongs to this user, to root or to the folder's owner, as the
+// kernel's protected_symlinks has it; otherwise *refused names it (as it was
+// reached) and the result is -1 with errno EPERM.  A link to nothing is -1
+// with ENOENT (nothing is made through it).  0, or -1 with errno.
+int safe_resolve(std::string* real, std::string* refused, std::string const& path);
+// What is said of such a link.
+extern char const safe_link_refusal[];
+
+// A folder's mode, owner and group, and extended attributes (its ACLs among
+// them: system.posix_acl_access and _default), given to another: the
+// attributes first (those the new one has and the old one lacks, an ACL
+// inherited from the folder around it, taken away), the owner where this
+// user may give it, the mode last.  What could not be given goes into lost,
+// a phrase each ("its owner, user 1000: Operation not permitted").
+void safe_copy_folder_attrs(std::vector<std::string>& lost, int from_fd, int to_fd);
+
+// Work folders.  Each folder a run works in beside its output holds a mark,
+// a file "mark" with the folder's own name and a random token, written
+// before anything else goes in; a leftover is taken for a run's only with
+// that mark there (a regular file, not a link, this user's, that content).
+// Makes the mark in the temporary folder t (listed with it).  0, or -1 with
+// errno.
+int safe_work_mark(safe_temp& t);
+// Work folders that runs killed outright left in dirfd (names of the stem
+// and six random characters, as safe_leftovers finds them), marked; each
+// comes back open and held.  One holding nothing, or only a mark that was
+// never written, is removed on the way (nothing is lost with it); any other
+// without the mark is left alone entirely.
+void safe_work_leftovers(std::vector<safe_leftover>& out, int dirfd, std::string const& stem);
+
+// Replacing a folder whole, for texgen's tex/ and voska-web's OUT.  One run
+// at a time takes the folder around it (its lock), first puts right what
+// runs killed outright left (their work folders, marked), then refuses what
+// would fail later, and writes one of two ways:
+//
+// - Swapped in: the files go into a work folder beside it,
+//   "." + name + tail + XXXXXX, as its "folder"; with keep_others, the old
+//   folder's other entries are linked in (moved where a link cannot be
+//   made); the new folder gets the old one's mode, owner, ACLs and extended
+//   attributes; then renameat2(RENAME_EXCHANGE) swaps it with the old one,
+//   which lands in the work folder and is emptied and removed.  Where the
+//   file system cannot swap, two renames do it, the old folder parked as
+//   the work folder's "old".
+// - Put in inside, where the folder cannot move (a mount point) or should
+//   keep its identity (the working directory): the files go into a work
+//   folder inside it (tail + XXXXXX), a file "done" says when all are on
+//   disk, then each is renamed over its old self; a run killed after that
+//   is finished by the next.
+//
+// What a killed run left is dealt with by the same rule as a run's own work
+// folder when done with: its files go, a second name of a file the folder
+// has goes, and with keep_others anything else goes back into the folder;
+// without, anything else is kept there, with a warning.
+struct safe_file_data {
+    std::string path;  // inside the folder ("index.html", "tex/5.bmp.js")
+    unsigned char const* data;
+    size_t size;
+};
+struct safe_folder_job {
+    std::string program;             // messages begin "program: "
+    std::string out;                 // the folder, as given
+    std::vector<safe_file_data> files;
+    std::string tail;                // of the work folders' names (".texgen-")
+    bool keep_others = false;        // carry the folder's other entries over
+                                     // (the files then all at the top of it)
+    bool make_parents = false;       // make the folders around it, as mkdir -p
+    std::string noun = "a file";     // one of the files, in messages ("a picture")
+    std::string set = "the new files";  // all of them ("the new pictures")
+    std::string a_run = "a run";     // one run, in messages ("a publish")
+    std::string another = "another run";  // another at work ("another texgen")
+    std::string waiting;             // said while another holds the folder
+    // The tool's own refusal of a folder that is there (open as fd), after
+    // the lock and the clean-up: 0, or 1 after a message.
+    int (*check)(int fd, std::string const& shown) = nullptr;
+};
+// 0, or 1 after a message, with the folder as it was.
+int safe_replace_folder(safe_folder_job const& job);
 
 #endif

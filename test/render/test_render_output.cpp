@@ -155,6 +155,50 @@ TEST_F(render_output, a_video_of_the_longest_name_is_written)
     EXPECT_EQ(listing(), std::vector<std::string>{name});
 }
 
+// A link that another user planted in a sticky, world-writable folder
+// (s/out -> a private folder of root's) is not followed, on the way to a
+// file, to a pattern's frames, or as the frames folder itself: refused
+// before anything is drawn, the folder it leads to untouched.  Needs root,
+// to give the link to the user nobody.
+struct planted_case {
+    char const* name;
+    char const* args;
+};
+
+void PrintTo(planted_case const& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class render_planted_link : public render_test,
+                            public ::testing::WithParamInterface<planted_case> {};
+
+TEST_P(render_planted_link, is_not_followed)
+{
+    passwd const* nobody = getpwnam("nobody");
+    if (geteuid() != 0 || nobody == nullptr) {
+        GTEST_SKIP() << "needs root, to give a link to the user nobody";
+    }
+    ASSERT_EQ(mkdir((dir + "/private").c_str(), 0700), 0);
+    write_text(dir + "/private/mine.txt", "mine\n");
+    ASSERT_EQ(mkdir((dir + "/s").c_str(), 0777), 0);
+    ASSERT_EQ(chmod((dir + "/s").c_str(), 01777), 0);
+    ASSERT_EQ(symlink("../private", (dir + "/s/out").c_str()), 0);
+    ASSERT_EQ(lchown((dir + "/s/out").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    render_result const r = render(GetParam().args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "voska-render: s/out: a link owned by another user, in a folder anyone "
+                     "may write to: not followed\n");
+    EXPECT_EQ(listing("private"), std::vector<std::string>{"mine.txt"});
+    EXPECT_EQ(listing("s"), std::vector<std::string>{"out"});
+}
+
+INSTANTIATE_TEST_SUITE_P(render, render_planted_link,
+                         ::testing::Values(planted_case{"file", "--size 64x36 s/out/show.png 100"},
+                                           planted_case{"pattern", "--size 64x36 s/out/%u.png 100"},
+                                           planted_case{"frames_folder", "--size 64x36 s/out 100"}),
+                         [](auto const& info) { return std::string(info.param.name); });
+
 // show.png is a link to a file elsewhere: the recording replaces the link
 // (rename, as mv does) and the file it led to stays as it was.
 TEST_F(render_output, a_link_as_the_output_is_replaced)

@@ -92,7 +92,7 @@ failure_case const failures[] = {
      "line 2: no installed font has U+F0000 (\xf3\xb0\x80\x80)"},
     {"not_utf8", {"--fin", "caf\xe9"}, 1, "fin caption: text is not UTF-8"},
     {"overlong_utf8", {"--fin", "\xc0\xaf"}, 1, "fin caption: text is not UTF-8"},
-    {"out_is_a_file", {"--out", "@/words.txt"}, 1, "words.txt: not a directory"},
+    {"out_is_a_file", {"--out", "@/words.txt"}, 1, "words.txt: Not a directory"},
     {"out_below_a_file", {"--out", "@/words.txt/tex"}, 1, "words.txt/tex: Not a directory"},
     {"out_is_a_dangling_link", {"--out", "@/dangling"}, 1, "dangling: a symbolic link to nothing"},
 };

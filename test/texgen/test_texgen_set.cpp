@@ -14,8 +14,10 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -163,6 +165,117 @@ TEST_F(TexgenSet, FollowsALinkToTheFolder)
     EXPECT_EQ(read_file(real + "/mine.txt"), "mine\n");
     EXPECT_EQ(dir_contents(dir).size(), 2u);
 }
+
+// The replaced folder keeps what the old one had: its mode, a user
+// extended attribute and its ACLs (set with setfacl, compared as getfacl
+// prints them), with the swap and with the two renames that stand in for
+// it.
+std::string acl_text(std::string const& path)
+{
+    std::string const out = path + ".acl";
+    std::string const cmd = "getfacl -c -p '" + path + "' > '" + out + "' 2>/dev/null";
+    std::string const text = system(cmd.c_str()) == 0 ? read_file(out) : "(getfacl failed)";
+    unlink(out.c_str());
+    return text;
+}
+
+std::string user_attr(std::string const& path)
+{
+    char buf[64];
+    ssize_t const n = getxattr(path.c_str(), "user.voska", buf, sizeof buf);
+    return n < 0 ? std::string("(none: ") + strerror(errno) + ")" : std::string(buf, n);
+}
+
+class TexgenKeeps : public TexgenSet, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TexgenKeeps, TheFoldersModeAttributesAndAcls)
+{
+    earlier_set(tex);
+    if (setxattr(tex.c_str(), "user.voska", "kept", 4, 0) != 0) {
+        GTEST_SKIP() << "no user extended attributes here: " << strerror(errno);
+    }
+    std::string const acl = "setfacl -m u:12345:r-x -d -m u:12345:rwx '" + tex + "'";
+    if (system(acl.c_str()) != 0) {
+        GTEST_SKIP() << "no ACLs here (setfacl failed)";
+    }
+    ASSERT_EQ(chmod(tex.c_str(), 0770), 0);
+    std::string const before = acl_text(tex);
+    ASSERT_NE(before.find("user:12345:r-x"), std::string::npos) << before;
+    texgen_how how;
+    how.without_renameat2 = GetParam();
+    texgen_result const r = texgen_run({"--out", tex}, how);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(is_bmp(read_file(tex + "/5.bmp"), 3145782));
+    struct stat st;
+    ASSERT_EQ(stat(tex.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0770u);
+    EXPECT_EQ(user_attr(tex), "kept");
+    EXPECT_EQ(acl_text(tex), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, TexgenKeeps, ::testing::Bool(),
+                         [](::testing::TestParamInfo<bool> const& i) {
+                             return std::string(i.param ? "two_renames" : "swap");
+                         });
+
+// A link that another user planted in a sticky, world-writable folder, as
+// the output or on the way to it, is not followed: root's texgen would
+// otherwise replace the contents of a private folder of root's.
+struct planted_case {
+    char const* name;
+    char const* link;  // in s/, to ../private
+    char const* out;   // below the scratch folder
+    char const* named;
+};
+
+void PrintTo(planted_case const& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TexgenPlantedLink : public TexgenSet, public ::testing::WithParamInterface<planted_case> {};
+
+TEST_P(TexgenPlantedLink, IsNotFollowed)
+{
+    planted_case const& c = GetParam();
+    passwd const* nobody = getpwnam("nobody");
+    if (geteuid() != 0 || nobody == nullptr) {
+        GTEST_SKIP() << "needs root, to give a link to the user nobody";
+    }
+    std::string const priv = dir + "/private";
+    ASSERT_EQ(mkdir(priv.c_str(), 0700), 0);
+    write_file(priv + "/secret.txt", "secret\n");
+    earlier_set(priv + "/tex");
+    std::string const s = dir + "/s";
+    ASSERT_EQ(mkdir(s.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(s.c_str(), 01777), 0);
+    std::string const link = s + "/" + c.link;
+    ASSERT_EQ(symlink(std::string(c.link) == "tex" ? "../private/tex" : "../private", link.c_str()),
+              0);
+    ASSERT_EQ(lchown(link.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    auto const before = tree_snapshot(dir);
+    texgen_result const r = texgen_run({"--out", dir + "/" + c.out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "texgen: " + dir + "/" + c.named + ": a link owned by another user, in a "
+                     "folder anyone may write to: not followed\n");
+    EXPECT_TRUE(tree_snapshot(dir) == before);
+
+    // Once the link is root's own, it is followed.
+    ASSERT_EQ(lchown(link.c_str(), 0, 0), 0);
+    texgen_result const again = texgen_run({"--out", dir + "/" + c.out});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(is_bmp(read_file(priv + "/tex/5.bmp"), 3145782));
+    EXPECT_EQ(read_file(priv + "/secret.txt"), "secret\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, TexgenPlantedLink,
+                         ::testing::Values(planted_case{"as_the_output", "tex", "s/tex", "s/tex"},
+                                           planted_case{"on_the_way", "out", "s/out/tex",
+                                                        "s/out"}),
+                         [](::testing::TestParamInfo<planted_case> const& i) {
+                             return std::string(i.param.name);
+                         });
 
 struct hostile_case {
     char const* name;
@@ -386,8 +499,8 @@ TEST_F(TexgenSet, PlantedLinksAreNotFollowed)
 }
 
 // Every file texgen creates near the output folder is created new
-// (O_EXCL) and never through a link (O_NOFOLLOW); its folders come from
-// mkdtemp.
+// (O_EXCL) and never through a link (O_NOFOLLOW): the twelve, and the mark
+// of its work folder.
 TEST_F(TexgenSet, CreatesFilesOnlyExclusively)
 {
     earlier_set(tex);
@@ -409,7 +522,7 @@ TEST_F(TexgenSet, CreatesFilesOnlyExclusively)
         EXPECT_NE(line.find("O_EXCL"), std::string::npos) << line;
         EXPECT_NE(line.find("O_NOFOLLOW"), std::string::npos) << line;
     }
-    EXPECT_EQ(creates, 12);
+    EXPECT_EQ(creates, 13);
 }
 
 // The process id that texgen's first fsync in an strace log names (the log

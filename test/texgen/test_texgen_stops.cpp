@@ -96,38 +96,41 @@ protected:
             // Renaming into place: a work folder marked whole has the rest.
             bool marked = false;
             for (std::string const& h : hidden_in(tex)) {
-                marked = marked || access((tex + "/" + h + "/.done").c_str(), F_OK) == 0;
+                marked = marked || access((tex + "/" + h + "/done").c_str(), F_OK) == 0;
             }
             EXPECT_TRUE(marked) << "a mixed set with no mark";
         } else {
             EXPECT_TRUE(set_tag(folder) == "old" || set_tag(folder) == "new")
                 << folder << ": " << set_tag(folder);
         }
-        // Each of the user's entries is in tex/ or in a work folder beside it.
+        // Each of the user's entries is in tex/ or in a work folder beside it
+        // (in the new folder there, or in the old one parked there).
         moved_aside = false;
         for (auto const& u : user) {
             bool found = tree_snapshot(tex + "/" + u.first) == u.second;
             if (!found) {
                 moved_aside = true;
                 for (std::string const& h : hidden_in(path_of_parent())) {
-                    found = found || tree_snapshot(path_of_parent() + "/" + h + "/" + u.first) ==
-                                         u.second;
+                    for (char const* in : {"/folder/", "/old/"}) {
+                        found = found || tree_snapshot(path_of_parent() + "/" + h + in +
+                                                       u.first) == u.second;
+                    }
                 }
             }
             EXPECT_TRUE(found) << u.first << " is nowhere";
         }
     }
 
-    // Where the whole set is at an instant: tex/, or the old folder while the
-    // two renames are parted.
+    // Where the whole set is at an instant: tex/, or the old folder parked
+    // in the work folder while the two renames are parted.
     std::string path_of_set(way w)
     {
         if (w != way::two_renames || access(tex.c_str(), F_OK) == 0) {
             return tex;
         }
         for (std::string const& h : hidden_in(dir)) {
-            if (h.find(".texgen-old-") != std::string::npos) {
-                return dir + "/" + h;
+            if (access((dir + "/" + h + "/old").c_str(), F_OK) == 0) {
+                return dir + "/" + h + "/old";
             }
         }
         return tex;

@@ -17,15 +17,19 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
@@ -273,6 +277,7 @@ TEST_F(Publish, ReplacesAnEarlierPublishOrAnEmptyFolderOnly)
         {"site", "voska-web: site holds site/notes.txt, which a publish does not write; not "
                  "replaced (name a new folder, or an earlier publish)\n"},
         {"file", "voska-web: file: Not a directory\n"},
+        {"/", "voska-web: /: voska-web does not replace the root folder\n"},
         {"other", "voska-web: other holds other/tex, which a publish does not write; not "
                   "replaced (name a new folder, or an earlier publish)\n"},
     };
@@ -284,6 +289,121 @@ TEST_F(Publish, ReplacesAnEarlierPublishOrAnEmptyFolderOnly)
     EXPECT_EQ(read_file(work + "/site/notes.txt"), "mine");
     EXPECT_EQ(read_file(work + "/file"), "a file");
     EXPECT_EQ(names_in(work), (std::vector<std::string>{"empty", "file", "other", "site", "tex"}));
+}
+
+std::string acl_text(std::string const& path)
+{
+    std::string const out = path + ".acl";
+    std::string const cmd = "getfacl -c -p '" + path + "' > '" + out + "' 2>/dev/null";
+    std::string const text = system(cmd.c_str()) == 0 ? read_file(out) : "(getfacl failed)";
+    unlink(out.c_str());
+    return text;
+}
+
+// A republished OUT keeps what the old one had: mode 0770 (a folder shared
+// with a web server's group, say), a user extended attribute and its ACLs.
+TEST_F(Publish, AReplacedOutKeepsItsModeAttributesAndAcls)
+{
+    std::string const site = work + "/site";
+    ASSERT_EQ(publish(work, {"site"}).status, 0);
+    if (setxattr(site.c_str(), "user.voska", "kept", 4, 0) != 0) {
+        GTEST_SKIP() << "no user extended attributes here: " << strerror(errno);
+    }
+    std::string const acl = "setfacl -m u:12345:r-x -d -m u:12345:rwx '" + site + "'";
+    if (system(acl.c_str()) != 0) {
+        GTEST_SKIP() << "no ACLs here (setfacl failed)";
+    }
+    ASSERT_EQ(chmod(site.c_str(), 0770), 0);
+    std::string const before = acl_text(site);
+    ASSERT_NE(before.find("default:user:12345:rwx"), std::string::npos) << before;
+    struct stat st;
+    ASSERT_EQ(stat(site.c_str(), &st), 0);
+    ino_t const old_folder = st.st_ino;
+
+    result const r = publish(work, {"site"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(stat(site.c_str(), &st), 0);
+    EXPECT_NE(st.st_ino, old_folder);  // a new folder, swapped in
+    EXPECT_EQ(st.st_mode & 07777, 0770u);
+    char buf[16];
+    ssize_t const n = getxattr(site.c_str(), "user.voska", buf, sizeof buf);
+    EXPECT_EQ(n < 0 ? std::string(strerror(errno)) : std::string(buf, n), "kept");
+    EXPECT_EQ(acl_text(site), before);
+    EXPECT_EQ(names_in(site), published);
+}
+
+// A link that another user planted in a sticky, world-writable folder is
+// not followed: root's voska-web would otherwise replace what a private
+// folder of root's holds.  Once the link is root's own, it is.
+TEST_F(Publish, APlantedLinkIsNotFollowed)
+{
+    passwd const* nobody = getpwnam("nobody");
+    if (geteuid() != 0 || nobody == nullptr) {
+        GTEST_SKIP() << "needs root, to give a link to the user nobody";
+    }
+    ASSERT_EQ(publish(work, {"private"}).status, 0);
+    ASSERT_EQ(chmod((work + "/private").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((work + "/s").c_str(), 0777), 0);
+    ASSERT_EQ(chmod((work + "/s").c_str(), 01777), 0);
+    std::string const link = work + "/s/site";
+    ASSERT_EQ(symlink("../private", link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    struct stat st;
+    ASSERT_EQ(stat((work + "/private").c_str(), &st), 0);
+    ino_t const before = st.st_ino;
+    result const r = publish(work, {"s/site"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "voska-web: s/site: a link owned by another user, in a folder anyone may "
+                     "write to: not followed\n");
+    ASSERT_EQ(stat((work + "/private").c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, before);
+    EXPECT_EQ(names_in(work + "/s"), std::vector<std::string>{"site"});
+
+    ASSERT_EQ(lchown(link.c_str(), 0, 0), 0);
+    result const again = publish(work, {"s/site"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    ASSERT_EQ(stat((work + "/private").c_str(), &st), 0);
+    EXPECT_NE(st.st_ino, before);
+    EXPECT_EQ(names_in(work), (std::vector<std::string>{"private", "s", "tex"}));
+}
+
+// An OUT that is a mount point cannot be swapped with a folder beside it:
+// the page is written inside it, empty or holding an earlier publish, and
+// nothing is left inside or beside.  A tmpfs, mounted as root.
+TEST_F(Publish, AMountPointGetsThePageInsideIt)
+{
+    std::string const site = work + "/site";
+    ASSERT_EQ(mkdir(site.c_str(), 0755), 0);
+    if (mount("tmpfs", site.c_str(), "tmpfs", 0, "size=16m") != 0) {
+        GTEST_SKIP() << "mounting a tmpfs needs root (" << strerror(errno) << ")";
+    }
+    // Whatever the test comes to, nothing stays mounted.
+    struct unmount_at_end {
+        std::string path;
+        ~unmount_at_end() { umount2(path.c_str(), MNT_DETACH); }
+    } const unmount{site};
+    struct stat up, st;
+    ASSERT_EQ(stat(work.c_str(), &up), 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "empty" : "over an earlier publish");
+        result const r = publish(work, {"site"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(names_in(site), published);
+        EXPECT_EQ(names_in(site + "/tex").size(), 12u);
+        EXPECT_EQ(read_file(site + "/voska.js"), read_file(build_dir() + "/web/voska.js"));
+        EXPECT_EQ(names_in(work), (std::vector<std::string>{"site", "tex"}));
+        ASSERT_EQ(stat(site.c_str(), &st), 0);
+        EXPECT_NE(st.st_dev, up.st_dev);  // still the mount
+    }
+    // What is not a publish's is left as it is there too.
+    write(site + "/notes.txt", "mine");
+    result const r = publish(work, {"site"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "voska-web: site holds site/notes.txt, which a publish does not write; not "
+                     "replaced (name a new folder, or an earlier publish)\n");
+    EXPECT_EQ(read_file(site + "/notes.txt"), "mine");
 }
 
 // Every file and folder below folder, by its path inside it ("tex/"
@@ -366,6 +486,7 @@ protected:
 struct stop_case {
     char const* name;
     bool earlier;  // OUT holds an earlier publish; else there is none
+    bool mounted;  // OUT is a tmpfs of its own (root only): written inside
 };
 
 void PrintTo(stop_case const& c, std::ostream* os)
@@ -373,15 +494,55 @@ void PrintTo(stop_case const& c, std::ostream* os)
     *os << c.name;
 }
 
-class PublishStops : public SmallShows, public ::testing::WithParamInterface<stop_case> {};
+class PublishStops : public SmallShows, public ::testing::WithParamInterface<stop_case> {
+protected:
+    void TearDown() override
+    {
+        if (mounted) {
+            umount2((work + "/site").c_str(), MNT_DETACH);
+        }
+        SmallShows::TearDown();
+    }
+    bool mounted = false;
+};
+
+// A tree without the work folders a publish makes inside OUT, and whether
+// one of those was marked done (all of the new page on disk, being put in
+// place).
+std::map<std::string, std::string> without_work(std::map<std::string, std::string> const& t,
+                                                bool* done)
+{
+    std::map<std::string, std::string> rest;
+    *done = false;
+    for (auto const& e : t) {
+        if (e.first.rfind(".voska-web-", 0) != 0) {
+            rest.insert(e);
+        } else if (e.first.size() > 5 && e.first.compare(e.first.size() - 5, 5, "/done") == 0) {
+            *done = true;
+        }
+    }
+    return rest;
+}
 
 TEST_P(PublishStops, AtEveryStepOutIsWholeAndTheNextPublishTidiesUp)
 {
     bool const earlier = GetParam().earlier;
+    if (GetParam().mounted && geteuid() != 0) {
+        GTEST_SKIP() << "mounting a tmpfs on OUT needs root";
+    }
     auto const old_tree = show("old"), new_tree = show("new"), again_tree = show("again");
     std::string const site = work + "/site";
     auto const start = [&] {
+        if (mounted) {
+            ASSERT_EQ(umount2(site.c_str(), MNT_DETACH), 0);
+            mounted = false;
+        }
         remove_tree(site);
+        if (GetParam().mounted) {
+            ASSERT_EQ(mkdir(site.c_str(), 0755), 0);
+            ASSERT_EQ(mount("tmpfs", site.c_str(), "tmpfs", 0, "size=16m"), 0) << strerror(errno);
+            mounted = true;
+        }
         if (earlier) {
             put_tree(site, old_tree);
         }
@@ -403,14 +564,26 @@ TEST_P(PublishStops, AtEveryStepOutIsWholeAndTheNextPublishTidiesUp)
         start();
         stopped_run const killed = run_stopped_at(argv, work, logs + "/out", logs + "/err", k);
         ASSERT_TRUE(killed.killed) << read_file(logs + "/err");
-        // OUT never holds half a show: the old one (or none), or the new.
-        auto const now = tree(site);
-        EXPECT_TRUE(now == new_tree || (earlier ? now == old_tree : !exists(site)))
-            << now.size() << " entries";
+        // OUT never holds half a show: the old one (or none), or the new;
+        // inside a mount point, a mix only while a work folder marked done
+        // holds the rest.
+        bool done = false;
+        auto const now = GetParam().mounted ? without_work(tree(site), &done) : tree(site);
+        bool const before = earlier ? now == old_tree
+                                    : GetParam().mounted ? now.empty() : !exists(site);
+        EXPECT_TRUE(now == new_tree || before || done) << now.size() << " entries";
 
         result const next = publish(work, {"--tex", "again", "site"});
         EXPECT_EQ(next.status, 0) << next.err;
-        EXPECT_EQ(next.err, "");
+        if (done) {
+            EXPECT_EQ(next.err.rfind("voska-web: warning: site: a publish that was stopped while "
+                                     "putting its files in place had put in ",
+                                     0),
+                      next.err.empty() ? std::string::npos : 0u)
+                << next.err;
+        } else {
+            EXPECT_EQ(next.err, "");
+        }
         EXPECT_TRUE(tree(site) == again_tree);
         EXPECT_EQ(names_in(work), beside);
         if (HasFailure()) {
@@ -419,16 +592,17 @@ TEST_P(PublishStops, AtEveryStepOutIsWholeAndTheNextPublishTidiesUp)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Before, PublishStops,
-                         ::testing::Values(stop_case{"first_publish", false},
-                                           stop_case{"over_an_earlier_publish", true}),
-                         [](::testing::TestParamInfo<stop_case> const& i) {
-                             return std::string(i.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Before, PublishStops,
+    ::testing::Values(stop_case{"first_publish", false, false},
+                      stop_case{"over_an_earlier_publish", true, false},
+                      stop_case{"into_an_empty_mount_point", false, true},
+                      stop_case{"over_an_earlier_publish_in_a_mount_point", true, true}),
+    [](::testing::TestParamInfo<stop_case> const& i) { return std::string(i.param.name); });
 
-// A folder as a publish killed outright leaves it beside OUT: the files a
-// publish writes, in a folder that nothing holds.
-void killed_publish(std::string const& folder)
+// A folder with what a publish writes, as a look-alike of one that a
+// publish killed outright leaves beside OUT, but made by no publish.
+void look_alike(std::string const& folder)
 {
     mkdir(folder.c_str(), 0755);
     mkdir((folder + "/tex").c_str(), 0755);
@@ -439,28 +613,61 @@ void killed_publish(std::string const& folder)
     }
 }
 
+// The names in folder that were not in before.
+std::vector<std::string> new_names(std::string const& folder,
+                                   std::vector<std::string> const& before)
+{
+    std::vector<std::string> added;
+    for (std::string const& n : names_in(folder)) {
+        if (std::find(before.begin(), before.end(), n) == before.end()) {
+            added.push_back(n);
+        }
+    }
+    return added;
+}
+
+// A publish of show to out killed outright as it renames its folder into
+// place: what it leaves beside out, by name.
+std::string killed_publish(std::string const& work, std::string const& logs,
+                           std::string const& show, std::string const& out)
+{
+    std::vector<std::string> const before = names_in(work);
+    stop_how how;
+    how.only = {SYS_renameat2};
+    stopped_run const r = run_stopped_at({voska_web(), "--tex", show, out}, work, logs + "/out",
+                                         logs + "/err", 1, how);
+    EXPECT_TRUE(r.killed) << read_file(logs + "/err");
+    std::vector<std::string> const left = new_names(work, before);
+    EXPECT_EQ(left.size(), 1u);
+    return left.empty() ? "" : left[0];
+}
+
 TEST_F(SmallShows, TheNextPublishRemovesWhatKilledOnesOfThatOutLeftAndOnlyThat)
 {
     auto const new_tree = show("new");
-    killed_publish(work + "/.site.voska-web-Dead01");
-    killed_publish(work + "/.site.voska-web-Dead02");
+    killed_publish(work, logs, "new", "site");
+    killed_publish(work, logs, "new", "site");
     // One that also holds something of the user's: only a publish's files go.
-    killed_publish(work + "/.site.voska-web-Mine03");
-    write(work + "/.site.voska-web-Mine03/notes.txt", "mine");
-    write(work + "/.site.voska-web-Mine03/tex/my.bmp", "mine too");
+    std::string const mine = killed_publish(work, logs, "new", "site");
+    std::string const mine_new = work + "/" + mine + "/folder";
+    ASSERT_TRUE(exists(mine_new + "/index.html"));
+    write(mine_new + "/notes.txt", "mine");
+    write(mine_new + "/tex/my.bmp", "mine too");
     // What the next publish leaves alone: a living run's (it holds the
-    // lock), another OUT's, names that are no temporary's, a file.
-    killed_publish(work + "/.site.voska-web-Live04");
-    int const held =
-        open((work + "/.site.voska-web-Live04").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // lock), another OUT's, look-alikes by name, one named right but made by
+    // no publish, a file.
+    std::string const live = killed_publish(work, logs, "new", "site");
+    int const held = open((work + "/" + live).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
-    killed_publish(work + "/.other.voska-web-Dead05");
-    killed_publish(work + "/.site.voska-web-Ab");
-    killed_publish(work + "/.site.voska-web-Ab-123");
+    std::string const other = killed_publish(work, logs, "new", "other");
+    look_alike(work + "/.site.voska-web-Ab");
+    look_alike(work + "/.site.voska-web-Ab-123");
+    look_alike(work + "/.site.voska-web-Look07");
+    look_alike(work + "/.site.voska-web-Look07/folder");  // as a run lays its folder out
     write(work + "/.site.voska-web-File06", "a file");
-    std::vector<std::string> const alone = {".other.voska-web-Dead05", ".site.voska-web-Ab",
-                                            ".site.voska-web-Ab-123", ".site.voska-web-Live04"};
+    std::vector<std::string> const alone = {other, ".site.voska-web-Ab", ".site.voska-web-Ab-123",
+                                            ".site.voska-web-Look07", live};
     std::map<std::string, std::map<std::string, std::string>> before;
     for (std::string const& a : alone) {
         before[a] = tree(work + "/" + a);
@@ -469,17 +676,16 @@ TEST_F(SmallShows, TheNextPublishRemovesWhatKilledOnesOfThatOutLeftAndOnlyThat)
     result const r = publish(work, {"--tex", "new", "site"});
     close(held);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "voska-web: warning: ./.site.voska-web-Mine03 is kept, left by a publish "
-                     "that was stopped: it holds files that a publish does not write\n");
+    EXPECT_EQ(r.err, "voska-web: warning: " + mine + " is kept, left by a publish that was "
+                     "stopped: it holds files that a publish does not write\n");
     EXPECT_TRUE(tree(work + "/site") == new_tree);
-    EXPECT_EQ(names_in(work),
-              (std::vector<std::string>{".other.voska-web-Dead05", ".site.voska-web-Ab",
-                                        ".site.voska-web-Ab-123", ".site.voska-web-File06",
-                                        ".site.voska-web-Live04", ".site.voska-web-Mine03", "new",
-                                        "refs", "site"}));
-    EXPECT_EQ(tree(work + "/.site.voska-web-Mine03"),
-              (std::map<std::string, std::string>{
-                  {"notes.txt", "mine"}, {"tex/", ""}, {"tex/my.bmp", "mine too"}}));
+    std::vector<std::string> left = {".site.voska-web-Ab", ".site.voska-web-Ab-123",
+                                     ".site.voska-web-File06", ".site.voska-web-Look07",
+                                     live, mine, other, "new", "refs", "site"};
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(names_in(work), left);
+    EXPECT_EQ(tree(mine_new), (std::map<std::string, std::string>{
+                                  {"notes.txt", "mine"}, {"tex/", ""}, {"tex/my.bmp", "mine too"}}));
     for (std::string const& a : alone) {
         EXPECT_EQ(tree(work + "/" + a), before[a]) << a;
     }

@@ -92,10 +92,16 @@ bool final_paths(std::vector<std::string>* paths, render_options const& o)
 bool open_folder(std::string const& folder)
 {
     out_folder = folder;
+    // No way through a link that someone else planted where anyone may.
+    std::string real, refused;
+    if (safe_resolve(&real, &refused, folder) != 0 && !refused.empty()) {
+        fprintf(stderr, "voska-render: %s: %s\n", refused.c_str(), safe_link_refusal);
+        return false;
+    }
     // Writable but not readable: files can be made in it, only no leftovers
     // of earlier runs can be looked for.
     bool readable = true;
-    out_folder_fd = safe_open_folder(&readable, folder.c_str());
+    out_folder_fd = safe_open_folder(&readable, real.empty() ? folder.c_str() : real.c_str());
     return out_folder_fd >= 0 || fail(folder, errno);
 }
 
@@ -173,6 +179,11 @@ bool output_prepare(render_options const& o)
 
     std::string folder;
     if (o.kind == out_png_folder) {
+        std::string real, refused;
+        if (safe_resolve(&real, &refused, o.out) != 0 && !refused.empty()) {
+            fprintf(stderr, "voska-render: %s: %s\n", refused.c_str(), safe_link_refusal);
+            return false;
+        }
         struct stat st;
         if (stat(o.out.c_str(), &st) != 0) {
             int const err = errno;

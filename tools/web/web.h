@@ -13,15 +13,18 @@ std::string base64(std::vector<unsigned char> const& in);
 // Reads a whole file; false with errno set.
 bool read_file(std::vector<unsigned char>* out, std::string const& path);
 
-// out_folder.cpp.  The folder is made whole beside OUT (a hidden temporary
-// of lib/safe_output), then put in OUT's place at once; a failure or a
-// signal removes it, and OUT is untouched until then.  One run at a time
-// works beside OUT (the others wait), and each first removes what runs
-// killed outright left there.  An OUT that exists is replaced only when it
-// is empty or an earlier publish (nothing in it but what a publish writes).
+// out_folder.cpp.  The files are gathered, then OUT is replaced whole with
+// them by lib/safe_output (safe_replace_folder): made beside OUT and put in
+// its place at once, or written inside an empty mount point; a failure or a
+// signal removes what was made, and OUT is untouched until then.  One run at
+// a time works beside OUT (the others wait), and each first removes what
+// runs killed outright left there.  An OUT that exists is replaced only when
+// it is empty or an earlier publish (nothing in it but what a publish
+// writes).
 bool out_begin(std::string const& out);
-// Writes one file (name relative to the folder, "tex/x.js" making tex/).
+// One file (name relative to the folder, "tex/x.js" making tex/).
 bool out_write(std::string const& name, std::string const& text);
+// Writes the folder; false after a message.
 bool out_commit();
 void out_abandon();
 
