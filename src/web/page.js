@@ -555,8 +555,14 @@ function voska_page() {
       gesture = null;
     }
   }
+  // Touch is the show's alone: no scrolling, zooming or mouse events made of it.
+  function keep(e) {
+    if (e.cancelable) {
+      e.preventDefault();
+    }
+  }
   canvas.addEventListener('touchstart', (e) => {
-    e.preventDefault();
+    keep(e);
     show_hint();
     if (e.touches.length > 1 || gesture !== null) {
       // More than one finger is no gesture of the show's.
@@ -577,7 +583,7 @@ function voska_page() {
     }, HOLD_MS);
   }, {passive: false});
   canvas.addEventListener('touchmove', (e) => {
-    e.preventDefault();
+    keep(e);
     if (gesture === null) {
       return;
     }
@@ -589,7 +595,7 @@ function voska_page() {
     }
   }, {passive: false});
   canvas.addEventListener('touchend', (e) => {
-    e.preventDefault();
+    keep(e);
     if (gesture === null) {
       return;
     }
@@ -701,6 +707,9 @@ function voska_page() {
   };
 
   function refused() {
+    if (voska.state === 'failed' && document.getElementById('notice-text').textContent === voska_policy_line) {
+      return;  // said already
+    }
     voska.state = 'failed';
     console.error('voska: ' + voska_policy_line);
     say(voska_policy_line, false);
