@@ -723,6 +723,12 @@ function voska_page() {
     let pictures;
     try {
       const names = Object.keys(voska_data.pictures);
+      const sources = new Set(names.map((n) => voska_data.pictures[n]));
+      for (const v of unpacked_pictures.keys()) {
+        if (!sources.has(v)) {
+          unpacked_pictures.delete(v);  // replaced since
+        }
+      }
       const unpacked = await Promise.all(names.map((n) => unpack_picture(voska_data.pictures[n])));
       pictures = new Map(names.map((n, i) => [voska_picture_path(n), unpacked[i]]));
       if (module === null || module_source !== voska_data.module) {
