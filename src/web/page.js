@@ -50,7 +50,7 @@ const voska_policy_line = 'The server\'s Content-Security-Policy does not allow 
 const voska_policy_refusals = [];  // the policy's refusals seen: {uri, directive}
 document.addEventListener('securitypolicyviolation', (e) => {
   voska_policy_refusals.push({uri: e.blockedURI, directive: e.effectiveDirective || e.violatedDirective});
-  if (e.blockedURI === 'wasm-eval' && voska_play.page !== undefined) {
+  if ((e.blockedURI === 'wasm-eval' || e.blockedURI === 'eval') && voska_play.page !== undefined) {
     voska_play.page.refused();
   }
 });
@@ -111,10 +111,20 @@ function voska_load() {
     // Files the policy refused are the server's doing, not a missing file.
     const refused = failed.some((f) => voska_policy_refusals.some((v) => v.uri === f[1]));
     failed.sort((a, b) => order.indexOf(a[0]) - order.indexOf(b[0]));
-    const line = refused ?
-        'The server\'s Content-Security-Policy does not allow the show\'s scripts: it needs script-src \'self\' \'wasm-unsafe-eval\'.' :
-        'This show is missing ' + failed[0][0] +
-        (failed.length > 1 ? ' and ' + (failed.length - 1) + ' more of its files' : '') + ': copy the whole folder.';
+    const missing = failed.filter((f) => !f[2]);
+    const damaged = failed.filter((f) => f[2]);
+    let line;
+    if (refused) {
+      line = 'The server\'s Content-Security-Policy does not allow the show\'s scripts: it needs ' +
+          'script-src \'self\' \'wasm-unsafe-eval\'.';
+    } else if (missing.length > 0) {
+      line = 'This show is missing ' + missing[0][0] +
+          (failed.length > 1 ? ' and ' + (failed.length - 1) + ' more of its files' : '') + ': copy the whole folder.';
+    } else {
+      line = 'This show\'s ' + damaged[0][0] + ' is damaged' +
+          (damaged.length > 1 ? ', and ' + (damaged.length - 1) + ' more of its files' : '') +
+          ': copy the whole folder again.';
+    }
     console.error('voska: ' + line);
     voska_say(line, false);
   }
@@ -127,12 +137,12 @@ function voska_load() {
         ++done;
         progress();
       } else {
-        failed.push([file, s.src]);  // a file of that name, but not the show's
+        failed.push([file, s.src, true]);  // there, but not what the show made
       }
       settled();
     });
     s.addEventListener('error', () => {
-      failed.push([file, s.src]);
+      failed.push([file, s.src, false]);
       settled();
     });
     document.body.appendChild(s);
@@ -300,7 +310,17 @@ function voska_page() {
       glyph_width: r.gl_layer.glyph_width,
       now: now,
     };
-    const instance = new WebAssembly.Instance(module, {env: r.gl_layer, wasi_snapshot_preview1: wasi, voska: platform});
+    let instance;
+    try {
+      instance = new WebAssembly.Instance(module, {env: r.gl_layer, wasi_snapshot_preview1: wasi, voska: platform});
+    } catch (e) {
+      r.ended = true;
+      if (policy_refusal(e)) {
+        refused();
+        return;
+      }
+      throw e;
+    }
     r.exports = instance.exports;
     if (!call(r, () => {
       r.exports._initialize();
@@ -706,6 +726,12 @@ function voska_page() {
     return run !== null && run.exports !== null ? run.exports.web_paused() !== 0 : null;
   };
 
+  // Browsers word a refusal by policy each their own way.
+  function policy_refusal(e) {
+    return /Content.Security.Policy|\bCSP\b|wasm-unsafe-eval|wasm-eval/i.test(String(e && e.message)) ||
+        voska_policy_refusals.some((v) => v.uri === 'wasm-eval' || v.uri === 'eval');
+  }
+
   function refused() {
     if (voska.state === 'failed' && document.getElementById('notice-text').textContent === voska_policy_line) {
       return;  // said already
@@ -739,8 +765,7 @@ function voska_page() {
     } catch (e) {
       module = null;
       // A policy that forbids WebAssembly refuses it with an error of its own.
-      if (/Content.Security.Policy|wasm-unsafe-eval|wasm-eval/i.test(String(e && e.message)) ||
-          voska_policy_refusals.some((v) => v.uri === 'wasm-eval')) {
+      if (policy_refusal(e)) {
         refused();
         return;
       }

@@ -483,6 +483,13 @@ class BadInput(Published):
                 for f in gone:
                     os.unlink(os.path.join(site, f))
                 self.failed_with(site, [line], console='voska: ' + line)
+        # One cut short in the copy: there, but not the picture's script.
+        site = os.path.join(self.tmp, 'cut-site')
+        shutil.copytree(self.site, site)
+        with open(os.path.join(site, 'tex', '2.bmp.js'), 'r+') as f:
+            f.truncate(1000)
+        line = 'This show\'s tex/2.bmp.js is damaged: copy the whole folder again.'
+        self.failed_with(site, [line], console='voska: ' + line)
 
     def test_picture_not_given(self):
         # A page that plays what it put in voska_data itself, without one
