@@ -315,6 +315,7 @@ function voska_page() {
       instance = new WebAssembly.Instance(module, {env: r.gl_layer, wasi_snapshot_preview1: wasi, voska: platform});
     } catch (e) {
       r.ended = true;
+      r.gl_layer.release();
       if (policy_refusal(e)) {
         refused();
         return;
