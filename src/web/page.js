@@ -32,7 +32,8 @@ function voska_picture(name, base64) {
 // What the tests and the curious can read: the page's state and frames.
 // times: ms from the page's opening to the pictures and module unpacked,
 // to the show loaded (my_init and init2 done) and to the first frame.
-// loading: [files done, files in all] while the page loads its files.
+// loading: [files done, files in all] while the page loads its files;
+// lost: the WebGL context is lost now; hint: the touch hint was shown.
 var voska = {state: 'loading', frames: 0, messages: [], times: {}, loading: null, lost: false, hint: false};
 
 // Plays the show that voska_data holds.  Called again, it ends the show
