@@ -193,7 +193,13 @@ const groups = {
         } finally {
           b.page.off('request', on_request);
         }
-        assert.deepStrictEqual(asked, [h.file_url(one, QUERY)]);
+        // The page found everything inline: it added no script to load a
+        // file, and nothing in it names one.  (Chromium also reports what
+        // was asked for; Firefox's BiDi reports no file:// requests.)
+        assert.deepStrictEqual(await b.js(() => document.querySelectorAll('[src], [href]').length), 0);
+        if (ENGINE === 'chromium') {
+          assert.deepStrictEqual(asked, [h.file_url(one, QUERY)]);
+        }
         await frames_at([0, 5100, 9000, 12300]);
         no_errors();
       });

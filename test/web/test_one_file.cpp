@@ -229,12 +229,15 @@ std::vector<std::pair<std::string, size_t>> elements(std::string const& html, st
 {
     std::vector<std::pair<std::string, size_t>> found;
     std::string const open = "<" + tag + ">", close = "</" + tag + ">";
-    for (size_t at = html.find(open); at != std::string::npos; at = html.find(open, at + 1)) {
+    // An element's text ends at the first end tag, as the parser reads it.
+    for (size_t at = html.find(open); at != std::string::npos;
+         at = html.find(open, at + open.size())) {
         size_t const end = html.find(close, at);
         if (end == std::string::npos) {
             break;
         }
         found.push_back({html.substr(at + open.size(), end - at - open.size()), at});
+        at = end;
     }
     return found;
 }
