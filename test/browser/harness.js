@@ -96,7 +96,8 @@ class Browser {
       throw e;
     }
     b.log = [];
-    b.page.on('console', (m) => b.log.push({type: m.type(), text: m.text()}));
+    b.page.on('console', (m) => b.log.push({type: m.type(), text: m.text(),
+                                             url: (m.location() || {}).url || ''}));
     b.page.on('pageerror', (e) => b.log.push({type: 'pageerror', text: String(e)}));
     return b;
   }
@@ -184,8 +185,11 @@ class Browser {
     return {width: w, height: h, rgb};
   }
 
+  // Errors on the console, but for the favicon that a browser asks a server
+  // for on its own (the page names none).
   errors() {
-    return this.log.filter((m) => m.type === 'error' || m.type === 'pageerror').map((m) => m.text);
+    return this.log.filter((m) => (m.type === 'error' || m.type === 'pageerror') &&
+                                  !/\/favicon\.ico$/.test(m.url)).map((m) => m.text);
   }
 
   // The show's own lines on the console (key: a(97), the loader's reports).
