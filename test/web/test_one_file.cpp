@@ -461,6 +461,10 @@ INSTANTIATE_TEST_SUITE_P(Before, OneFileStops, ::testing::Values(false, true),
 TEST_F(OneFileOut, ASignalRemovesTheTemporaryAndLeavesOutAsItWas)
 {
     std::string const logs = new_temp_dir("logs");
+    struct gone {
+        std::string path;
+        ~gone() { remove_tree(path); }
+    } const logs_go{logs};
     ASSERT_EQ(publish(work, {"show.html"}).status, 0);
     std::string const before = read_file(work + "/show.html");
     write(work + "/tex/photo.bmp", "another photo");
@@ -470,7 +474,6 @@ TEST_F(OneFileOut, ASignalRemovesTheTemporaryAndLeavesOutAsItWas)
     stopped_run const r = run_stopped_at({voska_web(), "show.html"}, work, logs + "/out",
                                          logs + "/err", 1, how);
     std::string const err = read_file(logs + "/err");
-    remove_tree(logs);
     ASSERT_TRUE(r.killed) << err;
     ASSERT_TRUE(r.ended) << err;
     EXPECT_EQ(r.end_signal, SIGTERM);
