@@ -71,6 +71,14 @@ class Browser {
       }
       options.browser = 'firefox';
       options.args = ['--width=' + (width + 64), '--height=' + (height + 200)];
+      // Firefox waits for ever without a HOME it can write, which not every
+      // user has (nobody's is /nonexistent): one of its own, beside the
+      // profile.
+      const home = path.join(b.profile, 'home');
+      fs.mkdirSync(home);
+      options.userDataDir = path.join(b.profile, 'profile');
+      fs.mkdirSync(options.userDataDir);
+      options.env = Object.assign({}, process.env, {HOME: home});
       options.extraPrefsFirefox = {
         // Nothing of its own over the network; no first-run pages.
         'network.proxy.type': 0,
