@@ -334,8 +334,15 @@ TEST_F(OneFileOut, ReplacesOnlyAOneFileShowOfItsOwn)
     EXPECT_EQ(unpacked(elements(read_file(work + "/show.html"), "script")[11].first), photo);
     EXPECT_EQ(names_in(work), (std::vector<std::string>{"show.html", "tex"}));
 
-    // Anything else is left as it is.
+    // Known by the line alone, on the first line too.
     std::string const marker = "<meta name=\"generator\" content=\"voska-web\">";
+    write(work + "/first.html", marker + "\n<style></style>\n");
+    result const first = publish(work, {"first.html"});
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(read_file(work + "/first.html"), read_file(work + "/show.html"));
+    ASSERT_EQ(unlink((work + "/first.html").c_str()), 0);
+
+    // Anything else is left as it is.
     write(work + "/mine.html", "<!DOCTYPE html>\n<p>my own page</p>\n");
     write(work + "/late.html", "<!DOCTYPE html>\n<head>\n<style>p {}</style>\n</head>\n" +
                                    marker + "\n");

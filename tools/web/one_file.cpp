@@ -98,6 +98,7 @@ bool is_ours(bool* ours, int dirfd, std::string const& name)
     }
     close(fd);
     head.resize(got);
+    head.insert(0, "\n");  // the first line is a line too
     size_t const marker = head.find(std::string("\n") + marker_line + "\n");
     size_t const style = head.find("\n<style>");
     *ours = marker != std::string::npos && style != std::string::npos && marker < style;
