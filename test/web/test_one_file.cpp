@@ -359,7 +359,8 @@ TEST_F(OneFileOut, ReplacesOnlyAOneFileShowOfItsOwn)
         {"mine.html", "voska-web: mine.html" + not_ours},
         {"late.html", "voska-web: late.html" + not_ours},
         {"empty.html", "voska-web: empty.html" + not_ours},
-        {"dir.html", "voska-web: dir.html: not a plain file; not replaced\n"},
+        {"dir.html", "voska-web: dir.html: a folder, and an OUT that ends in .html is written "
+                     "as one file; not replaced\n"},
         {"link.html", "voska-web: link.html: not a plain file; not replaced\n"},
         {"nowhere/show.html", "voska-web: nowhere: No such file or directory\n"},
     };

@@ -201,6 +201,13 @@ bool one_file_write(std::string const& out, std::string const& page)
     bool replace = false;
     struct stat st;
     if (fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            fprintf(stderr,
+                    "voska-web: %s: a folder, and an OUT that ends in .html is written as one "
+                    "file; not replaced\n",
+                    out.c_str());
+            return false;
+        }
         if (!S_ISREG(st.st_mode)) {
             fprintf(stderr, "voska-web: %s: not a plain file; not replaced\n", out.c_str());
             return false;
