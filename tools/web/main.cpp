@@ -1,5 +1,6 @@
 // voska-web [--tex DIR] OUT: the show of DIR (default ./tex, or else the
-// installed pictures) as a folder of static files that plays in a browser.
+// installed pictures) as a folder of static files that plays in a browser,
+// or, for an OUT that ends in .html, as one file that holds it all.
 #include "options.h"
 #include "path.h"
 #include "web.h"
@@ -16,7 +17,8 @@ namespace {
 char const usage_text[] =
     "Usage: voska-web [--tex DIR] OUT\n"
     "Writes the show as the folder OUT: index.html and the files it loads, for\n"
-    "any static web server or to open from disk.\n"
+    "any static web server or to open from disk.  An OUT ending in .html is one\n"
+    "file that holds it all, to mail or copy alone.\n"
     "  --tex DIR   the pictures (default: tex/ here, else the installed ones)\n"
     "  --help      this text\n"
     "  --version   the version\n"
@@ -159,6 +161,13 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    if (one_file_out(out)) {
+        return one_file_publish(out, runtime, std::string(page.begin(), page.end()),
+                                std::string(style.begin(), style.end()),
+                                std::string(code.begin(), code.end()), module, scripts)
+                   ? 0
+                   : 1;
+    }
     if (!out_begin(out)) {
         return 1;
     }
