@@ -3,6 +3,7 @@
 // an older file of that name untouched.
 #include "process.h"
 #include "render_run.h"
+#include "show.h"
 
 #include <gtest/gtest.h>
 
@@ -83,8 +84,8 @@ std::string const bad_picture_line =
     "voska-render: a picture in tex/ does not load: make the set again with texgen, or run "
     "voska-render where the show's tex/ is\n";
 std::string const no_tex_line =
-    "voska-render: no tex/ here: run voska-render in the folder that holds the show's tex/, "
-    "or make one there with texgen\n";
+    "voska-render: no tex/ here, and no pictures are installed: run it where a show's tex/ "
+    "is, or make one with texgen\n";
 
 // stderr is the line, then the loader's own report, which names the file.
 void expect_load_failure(render_result const& r, std::string const& line)
@@ -100,8 +101,12 @@ void expect_load_failure(render_result const& r, std::string const& line)
 // run made goes.
 TEST_F(render_fails, when_a_picture_does_not_load)
 {
+    // A show by its names, of pictures that are no BMP.
     ASSERT_EQ(unlink((dir + "/tex").c_str()), 0);
     ASSERT_EQ(mkdir((dir + "/tex").c_str(), 0700), 0);
+    for (my_picture const& p : my_pictures) {
+        write_text(dir + "/tex/" + p.name, "x");
+    }
     write_text(dir + "/show.mp4", "older");
     render_result r = render("--size 64x36 show.mp4");
     expect_load_failure(r, bad_picture_line);
@@ -113,10 +118,11 @@ TEST_F(render_fails, when_a_picture_does_not_load)
     EXPECT_EQ(listing(), std::vector<std::string>{"show.mp4"});
 
     // With no tex/ at all the build's recorder has nothing else to take (an
-    // installed one takes the installed pictures).
-    ASSERT_EQ(rmdir((dir + "/tex").c_str()), 0);
+    // installed one takes the installed pictures): the one line, and no load.
+    ASSERT_EQ(run_command({"rm", "-r", dir + "/tex"}, 60), 0);
     r = render("--size 64x36 show.mp4");
-    expect_load_failure(r, no_tex_line);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, no_tex_line);
     EXPECT_EQ(listing(), std::vector<std::string>{"show.mp4"});
     EXPECT_EQ(slurp(dir + "/show.mp4"), "older");
 }

@@ -8,9 +8,12 @@
 // ignored; two publishes to one OUT take turns.
 #include "other_user.h"
 #include "process.h"
+#include "show.h"
 #include "syscall_stop.h"
 
 #include <gtest/gtest.h>
+
+#include <GL/gl.h>
 
 #include <fcntl.h>
 #include <ftw.h>
@@ -122,8 +125,6 @@ void write(std::string const& path, std::string const& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-char const* const pictures[] = {"5", "4", "3", "2", "1", "0", "-1", "-2", "-3",
-                                "photo", "string", "string2"};
 
 class Publish : public ::testing::Test {
 protected:
@@ -134,8 +135,8 @@ protected:
         work = name;
         // A show of its own: the build's pictures, one of them changed.
         ASSERT_EQ(mkdir((work + "/tex").c_str(), 0755), 0);
-        for (char const* p : pictures) {
-            std::string const n = std::string(p) + ".bmp";
+        for (my_picture const& p : my_pictures) {
+            std::string const n = p.name;
             write(work + "/tex/" + n, read_file(build_dir() + "/tex/" + n));
         }
     }
@@ -175,8 +176,8 @@ TEST_F(Publish, WritesThePageTheRuntimeAndEveryPicture)
     EXPECT_EQ(read_file(work + "/site/index.html"), read_file(build_dir() + "/web/index.html"));
     EXPECT_EQ(read_file(work + "/site/voska.js"), read_file(build_dir() + "/web/voska.js"));
     EXPECT_EQ(unpacked(work + "/site/voska-wasm.js"), read_file(build_dir() + "/web/voska.wasm"));
-    for (char const* p : pictures) {
-        std::string const n = std::string(p) + ".bmp";
+    for (my_picture const& p : my_pictures) {
+        std::string const n = p.name;
         std::string const script = read_file(work + "/site/tex/" + n + ".js");
         EXPECT_EQ(script.rfind("voska_picture(\"tex/" + n + "\", \"", 0), 0u) << n;
         EXPECT_EQ(unpacked(work + "/site/tex/" + n + ".js"), read_file(work + "/tex/" + n)) << n;
@@ -216,7 +217,10 @@ TEST_F(Publish, RefusesWithAMessageAndMakesNothing)
         {{"a", "b"}, 2, "voska-web: one OUT only; also given: b"},
         {{"--tex"}, 2, "voska-web: --tex wants a folder"},
         {{"--tex", "nowhere", "site"}, 1, "voska-web: nowhere: not a folder"},
-        {{"site"}, 1, "voska-web: tex/3.bmp: No such file or directory"},
+        {{"site"}, 1,
+         "voska-web: tex/ here is no show (it has no 3.bmp), and no pictures are installed: "
+         "run it where a show's tex/ is, or make one with texgen"},
+        {{"--tex", "tex", "site"}, 1, "voska-web: tex is no show (it has no 3.bmp)"},
     };
     for (refusal const& c : cases) {
         result const r = publish(work, c.args);
@@ -232,7 +236,9 @@ TEST_F(Publish, RefusesWithAMessageAndMakesNothing)
     ASSERT_EQ(mkdir((work + "/tex/3.bmp").c_str(), 0755), 0);
     result const r = publish(work, {"site"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "voska-web: tex/3.bmp: not a plain file\n");
+    EXPECT_EQ(r.err, "voska-web: tex/ here is no show (its 3.bmp is not a plain file), and no "
+                     "pictures are installed: run it where a show's tex/ is, or make one with "
+                     "texgen\n");
     EXPECT_EQ(names_in(work), std::vector<std::string>{"tex"});
 }
 
@@ -325,14 +331,38 @@ bool exists(std::string const& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
+// A BMP of one pixel that the show's loader takes as picture p: 24-bit, or
+// 8-bit for a string bitmap, with text in the gap between the headers and
+// the pixels, which the loader skips.
+std::string tiny_bmp(my_picture const& p, std::string const& text)
+{
+    bool const alpha = p.texmode == GL_ALPHA;
+    std::string b(54, '\0');
+    auto const put = [&](size_t at, unsigned v, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            b[at + i] = static_cast<char>(v >> (8 * i) & 0xff);
+        }
+    };
+    size_t const offset = 54 + text.size();
+    b[0] = 'B';
+    b[1] = 'M';
+    put(2, static_cast<unsigned>(offset + 4), 4);
+    put(10, static_cast<unsigned>(offset), 4);
+    put(14, 40, 4);
+    put(18, 1, 4);
+    put(22, 1, 4);
+    put(26, 1, 2);
+    put(28, alpha ? 8 : 24, 2);
+    return b + text + std::string("\x40\x80\xc0\0", 4);
+}
+
 // Small stand-ins for a show's pictures, each saying which show and which
-// picture it is: voska-web packs pictures as they are, so a publish takes
-// the same steps, only quickly.
+// picture it is: a publish takes the same steps, only quickly.
 void small_show(std::string const& folder, std::string const& tag)
 {
     mkdir(folder.c_str(), 0755);
-    for (char const* p : pictures) {
-        write(folder + "/" + p + ".bmp", tag + " " + p + "\n");
+    for (my_picture const& p : my_pictures) {
+        write(folder + "/" + p.name, tiny_bmp(p, tag + " " + p.name + "\n"));
     }
 }
 
@@ -434,8 +464,8 @@ void killed_publish(std::string const& folder)
     mkdir((folder + "/tex").c_str(), 0755);
     write(folder + "/index.html", "<html>");
     write(folder + "/voska.js", "js");
-    for (char const* p : pictures) {
-        write(folder + "/tex/" + p + ".bmp.js", p);
+    for (my_picture const& p : my_pictures) {
+        write(folder + "/tex/" + p.name + ".js", p.name);
     }
 }
 
@@ -626,8 +656,8 @@ TEST_F(SmallShows, AFolderThatMayNotBeReadGetsTheShowWithAWarning)
     for (char const* f : {"index.html", "voska.js", "voska.wasm"}) {
         ASSERT_TRUE(copy_file(build_dir() + "/web/" + f, work + "/web/" + f, 0644)) << f;
     }
-    for (char const* p : pictures) {
-        ASSERT_EQ(chmod((work + "/new/" + p + ".bmp").c_str(), 0644), 0);
+    for (my_picture const& p : my_pictures) {
+        ASSERT_EQ(chmod((work + "/new/" + p.name).c_str(), 0644), 0);
     }
     as.uid = nobody->pw_uid;
     as.env = other_user_env(work + "/own", nobody->pw_uid);
