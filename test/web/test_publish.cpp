@@ -9,6 +9,7 @@
 #include "other_user.h"
 #include "process.h"
 #include "show.h"
+#include "show_folders.h"
 #include "syscall_stop.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <climits>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -125,6 +129,35 @@ void write(std::string const& path, std::string const& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+
+// A BMP the show's loader takes: width x height at bits a pixel (24 or 8),
+// its pixels a grey ramp, with text in the gap between the headers and the
+// pixels, which the loader skips.
+std::string bmp_of(unsigned width, unsigned height, unsigned bits, std::string const& text = "")
+{
+    std::string b(54, '\0');
+    auto const put = [&](size_t at, unsigned v, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            b[at + i] = static_cast<char>(v >> (8 * i) & 0xff);
+        }
+    };
+    size_t const offset = 54 + text.size();
+    size_t const row = (width * (bits / 8) + 3) / 4 * 4;
+    b[0] = 'B';
+    b[1] = 'M';
+    put(2, static_cast<unsigned>(offset + row * height), 4);
+    put(10, static_cast<unsigned>(offset), 4);
+    put(14, 40, 4);
+    put(18, width, 4);
+    put(22, height, 4);
+    put(26, 1, 2);
+    put(28, bits, 2);
+    std::string pixels(row * height, '\0');
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<char>(i * 7);
+    }
+    return b + text + pixels;
+}
 
 class Publish : public ::testing::Test {
 protected:
@@ -242,6 +275,262 @@ TEST_F(Publish, RefusesWithAMessageAndMakesNothing)
     EXPECT_EQ(names_in(work), std::vector<std::string>{"tex"});
 }
 
+// Whether tex/ here is a show, by the rule voska and voska-render follow
+// too: the build's voska-web has no installed pictures to fall back on, so
+// a folder that is none gets the one line and status 1, and nothing is
+// written.
+class PublishShowFolder : public ::testing::TestWithParam<show_folder_case> {};
+
+TEST_P(PublishShowFolder, OneLineAndStatus1UnlessTexHereIsAShow)
+{
+    show_folder_case const& c = GetParam();
+    std::string const work = new_temp_dir("folder");
+    ASSERT_FALSE(work.empty());
+    ASSERT_TRUE(make_show_folder(work, c, build_dir() + "/tex"));
+    std::vector<std::string> const before = names_in(work);
+    result const r = publish(work, {"site"});
+    if (std::string(c.why).empty()) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(names_in(work + "/site"), published);
+    } else {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string("voska-web: ") + c.why +
+                             ", and no pictures are installed: run it where a show's tex/ is, "
+                             "or make one with texgen\n");
+        EXPECT_EQ(names_in(work), before);
+    }
+    remove_tree(work);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, PublishShowFolder, ::testing::ValuesIn(show_folder_cases()),
+                         [](::testing::TestParamInfo<show_folder_case> const& i) {
+                             return std::string(i.param.name);
+                         });
+
+// Pictures that voska-web must not publish, each in a show of the build's
+// pictures given with --tex: one line naming the picture and why, status
+// 1, nothing written; and links it follows.
+struct crafted {
+    char const* name;
+    std::function<bool(std::string const& work)> make;  // the show is work/show
+    std::string err;  // the whole of stderr, with @ for work's real path
+    bool err_is_prefix = false;  // what follows depends on the user
+    bool needs_root = false;     // to own a file as another user
+    char const* published = nullptr;  // accepted: this picture, as the file at work/ + this
+};
+
+void PrintTo(crafted const& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// b with the 32-bit field at `at` set to v.
+std::string patched(std::string b, size_t at, unsigned v)
+{
+    char const le[4] = {static_cast<char>(v & 0xff), static_cast<char>(v >> 8 & 0xff),
+                        static_cast<char>(v >> 16 & 0xff), static_cast<char>(v >> 24 & 0xff)};
+    return b.replace(at, 4, le, 4);
+}
+
+bool put(std::string const& path, std::string const& bytes)
+{
+    write(path, bytes);
+    return read_file(path) == bytes;
+}
+
+uid_t nobody_uid()
+{
+    passwd const* nobody = getpwnam("nobody");
+    return nobody != nullptr ? nobody->pw_uid : static_cast<uid_t>(-1);
+}
+
+std::vector<crafted> crafted_cases()
+{
+    std::string const not_yours = "a link out of the show's folder";
+    return {
+        {"not_bmp",
+         [](std::string const& w) {
+             return put(w + "/show/3.bmp", "\x89PNG\r\n\x1a\n" + std::string(64, '\0'));
+         },
+         "voska-web: show/3.bmp:this file is not BMP.\n"},
+        {"truncated",
+         [](std::string const& w) {
+             return put(w + "/show/3.bmp", bmp_of(1, 1, 24).substr(0, 56));
+         },
+         "voska-web: show/3.bmp:size illegal rd(2) != size(4)\n"},
+        {"header_claims_more_than_the_file_holds",
+         [](std::string const& w) {
+             std::string const claims = patched(patched(bmp_of(1, 1, 24), 18, 16384), 22, 16384);
+             return put(w + "/show/3.bmp", claims);
+         },
+         "voska-web: show/3.bmp:size illegal rd(4) != size(805306368)\n"},
+        {"wider_than_a_browser_draws",
+         [](std::string const& w) { return put(w + "/show/3.bmp", bmp_of(4097, 1, 8)); },
+         "voska-web: show/3.bmp: 4097 x 1 pixels, more than the 4096 x 4096 a browser is sure "
+         "to draw\n"},
+        {"file_larger_than_a_picture_may_be",
+         [](std::string const& w) {
+             std::string const path = w + "/show/3.bmp";
+             return put(path, bmp_of(1, 1, 24)) && truncate(path.c_str(), (64 << 20) + 1) == 0;
+         },
+         "voska-web: show/3.bmp: larger than the 64 MiB a picture may be\n"},
+        {"string_bitmap_in_colour",
+         [](std::string const& w) { return put(w + "/show/string.bmp", bmp_of(1, 1, 24)); },
+         "voska-web: show/string.bmp: 1 x 1 at 24 bits a pixel; the show takes string.bmp 8-bit "
+         "and square\n"},
+        {"string_bitmap_not_square",
+         [](std::string const& w) { return put(w + "/show/string2.bmp", bmp_of(2, 1, 8)); },
+         "voska-web: show/string2.bmp: 2 x 1 at 8 bits a pixel; the show takes string2.bmp 8-bit "
+         "and square\n"},
+        {"fifo",
+         [](std::string const& w) {
+             std::string const path = w + "/show/3.bmp";
+             return unlink(path.c_str()) == 0 && mkfifo(path.c_str(), 0644) == 0;
+         },
+         "voska-web: show is no show (its 3.bmp is not a plain file)\n"},
+        {"folder",
+         [](std::string const& w) {
+             std::string const path = w + "/show/3.bmp";
+             return unlink(path.c_str()) == 0 && mkdir(path.c_str(), 0755) == 0;
+         },
+         "voska-web: show is no show (its 3.bmp is not a plain file)\n"},
+        {"link_out_to_a_file_of_ones_own_that_is_no_bmp",
+         [](std::string const& w) {
+             std::string const link = w + "/show/string2.bmp";
+             return put(w + "/outside/notes.txt", "my notes, which are no picture\n") &&
+                    unlink(link.c_str()) == 0 &&
+                    symlink((w + "/outside/notes.txt").c_str(), link.c_str()) == 0;
+         },
+         "voska-web: show/string2.bmp:this file is not BMP.\n"},
+        {"link_out_to_etc_shadow",
+         [](std::string const& w) {
+             std::string const link = w + "/show/string2.bmp";
+             return unlink(link.c_str()) == 0 && symlink("/etc/shadow", link.c_str()) == 0;
+         },
+         "voska-web: show/string2.bmp:", true},
+        {"link_out_that_is_not_yours",
+         [](std::string const& w) {
+             std::string const link = w + "/show/string2.bmp";
+             return put(w + "/outside/s.bmp", bmp_of(4, 4, 8)) && unlink(link.c_str()) == 0 &&
+                    symlink((w + "/outside/s.bmp").c_str(), link.c_str()) == 0 &&
+                    lchown(link.c_str(), nobody_uid(), static_cast<gid_t>(-1)) == 0;
+         },
+         "voska-web: show/string2.bmp: " + not_yours +
+             " (to @/outside/s.bmp) that is not yours; not published\n",
+         false, true},
+        {"link_out_to_a_file_that_is_not_yours",
+         [](std::string const& w) {
+             std::string const link = w + "/show/string2.bmp";
+             return put(w + "/outside/s.bmp", bmp_of(4, 4, 8)) &&
+                    chown((w + "/outside/s.bmp").c_str(), nobody_uid(), static_cast<gid_t>(-1)) ==
+                        0 &&
+                    unlink(link.c_str()) == 0 &&
+                    symlink((w + "/outside/s.bmp").c_str(), link.c_str()) == 0;
+         },
+         "voska-web: show/string2.bmp: " + not_yours +
+             " to @/outside/s.bmp, a file that is not yours; not published\n",
+         false, true},
+        {"link_out_to_a_bmp_of_ones_own",
+         [](std::string const& w) {
+             std::string const link = w + "/show/string2.bmp";
+             return put(w + "/outside/s.bmp", bmp_of(4, 4, 8)) && unlink(link.c_str()) == 0 &&
+                    symlink((w + "/outside/s.bmp").c_str(), link.c_str()) == 0;
+         },
+         "", false, false, "outside/s.bmp"},
+        {"link_inside_the_show",
+         [](std::string const& w) {
+             std::string const link = w + "/show/4.bmp";
+             return unlink(link.c_str()) == 0 && symlink("5.bmp", link.c_str()) == 0;
+         },
+         "", false, false, "show/5.bmp"},
+    };
+}
+
+class PublishCrafted : public ::testing::TestWithParam<crafted> {};
+
+TEST_P(PublishCrafted, RefusedWithOneLineAndNothingWrittenOrFollowed)
+{
+    crafted const& c = GetParam();
+    if (c.needs_root && (geteuid() != 0 || nobody_uid() == static_cast<uid_t>(-1))) {
+        GTEST_SKIP() << "needs root and the user nobody, to own a file as another user";
+    }
+    std::string const work = new_temp_dir("crafted");
+    ASSERT_FALSE(work.empty());
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(work.c_str(), real), nullptr);
+    ASSERT_EQ(mkdir((work + "/show").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((work + "/outside").c_str(), 0755), 0);
+    for (my_picture const& p : my_pictures) {
+        write(work + "/show/" + p.name, read_file(build_dir() + "/tex/" + p.name));
+    }
+    ASSERT_TRUE(c.make(work));
+    std::vector<std::string> const before = names_in(work);
+
+    result const r = publish(work, {"--tex", "show", "site"});
+    std::string want = c.err;
+    for (size_t at; (at = want.find('@')) != std::string::npos;) {
+        want.replace(at, 1, real);
+    }
+    if (c.published != nullptr) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        std::string const script = work + "/site/tex/" +
+                                   (std::string(c.name) == "link_inside_the_show" ? "4.bmp"
+                                                                                  : "string2.bmp") +
+                                   ".js";
+        EXPECT_EQ(unpacked(script), read_file(work + "/" + c.published));
+    } else {
+        EXPECT_EQ(r.status, 1);
+        if (c.err_is_prefix) {
+            EXPECT_EQ(r.err.rfind(want, 0), 0u) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        } else {
+            EXPECT_EQ(r.err, want);
+        }
+        EXPECT_EQ(names_in(work), before);
+    }
+    remove_tree(work);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, PublishCrafted, ::testing::ValuesIn(crafted_cases()),
+                         [](::testing::TestParamInfo<crafted> const& i) {
+                             return std::string(i.param.name);
+                         });
+
+// Out of memory, here for a picture of 48 MiB in an address space of 32
+// MiB, is one line and status 1, and nothing is written.
+TEST(PublishMemory, OutOfMemoryIsOneLineAndNothingWritten)
+{
+#ifdef VOSKA_TEST_SANITIZED
+    GTEST_SKIP() << "the sanitizers' shadow memory takes more address space than the limit";
+#endif
+    std::string const work = new_temp_dir("memory");
+    ASSERT_FALSE(work.empty());
+    ASSERT_EQ(mkdir((work + "/show").c_str(), 0755), 0);
+    for (my_picture const& p : my_pictures) {
+        write(work + "/show/" + p.name, read_file(build_dir() + "/tex/" + p.name));
+    }
+    write(work + "/show/photo.bmp", bmp_of(4096, 4096, 24));
+    std::vector<std::string> const before = names_in(work);
+    run_as as;
+    as.program = "prlimit";
+    std::string const logs = new_temp_dir("logs");
+    result const r = finish_publish(
+        start_publish(work,
+                      {"--as=" + std::to_string(32 << 20), voska_web(), "--tex", "show", "site"},
+                      logs, as),
+        logs);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "voska-web: out of memory\n");
+    EXPECT_EQ(names_in(work), before);
+    // The same show with room enough is published: the limit is what failed.
+    result const roomy = publish(work, {"--tex", "show", "site"});
+    EXPECT_EQ(roomy.status, 0) << roomy.err;
+    remove_tree(logs);
+    remove_tree(work);
+}
+
 TEST_F(Publish, HelpOnStandardOutput)
 {
     result const r = publish(work, {"--help"});
@@ -331,38 +620,14 @@ bool exists(std::string const& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
-// A BMP of one pixel that the show's loader takes as picture p: 24-bit, or
-// 8-bit for a string bitmap, with text in the gap between the headers and
-// the pixels, which the loader skips.
-std::string tiny_bmp(my_picture const& p, std::string const& text)
-{
-    bool const alpha = p.texmode == GL_ALPHA;
-    std::string b(54, '\0');
-    auto const put = [&](size_t at, unsigned v, int bytes) {
-        for (int i = 0; i < bytes; ++i) {
-            b[at + i] = static_cast<char>(v >> (8 * i) & 0xff);
-        }
-    };
-    size_t const offset = 54 + text.size();
-    b[0] = 'B';
-    b[1] = 'M';
-    put(2, static_cast<unsigned>(offset + 4), 4);
-    put(10, static_cast<unsigned>(offset), 4);
-    put(14, 40, 4);
-    put(18, 1, 4);
-    put(22, 1, 4);
-    put(26, 1, 2);
-    put(28, alpha ? 8 : 24, 2);
-    return b + text + std::string("\x40\x80\xc0\0", 4);
-}
-
 // Small stand-ins for a show's pictures, each saying which show and which
 // picture it is: a publish takes the same steps, only quickly.
 void small_show(std::string const& folder, std::string const& tag)
 {
     mkdir(folder.c_str(), 0755);
     for (my_picture const& p : my_pictures) {
-        write(folder + "/" + p.name, tiny_bmp(p, tag + " " + p.name + "\n"));
+        write(folder + "/" + p.name,
+              bmp_of(1, 1, p.texmode == GL_ALPHA ? 8 : 24, tag + " " + p.name + "\n"));
     }
 }
 
