@@ -4,6 +4,7 @@
 #include "process.h"
 #include "render_run.h"
 #include "show.h"
+#include "show_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,35 @@ void expect_load_failure(render_result const& r, std::string const& line)
     EXPECT_EQ(r.err.substr(0, line.size()), line) << r.err;
     EXPECT_EQ(r.err.find("tex/5.bmp:", line.size()), line.size()) << r.err;
 }
+
+// Whether tex/ here is a show, by the rule voska and voska-web follow too:
+// the build's recorder has no installed pictures to fall back on, so a
+// folder that is none gets the one line and status 1, before anything is
+// loaded or written.
+class render_show_folder : public render_test,
+                           public ::testing::WithParamInterface<show_folder_case> {};
+
+TEST_P(render_show_folder, one_line_and_status_1_unless_tex_here_is_a_show)
+{
+    show_folder_case const& c = GetParam();
+    ASSERT_EQ(unlink((dir + "/tex").c_str()), 0);
+    ASSERT_TRUE(make_show_folder(dir, c, build_dir() + "/tex"));
+    render_result const r = render("--size 64x36 still.png 50");
+    if (std::string(c.why).empty()) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(listing(), std::vector<std::string>{"still.png"});
+    } else {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string("voska-render: ") + c.why +
+                             ", and no pictures are installed: run it where a show's tex/ is, "
+                             "or make one with texgen\n");
+        EXPECT_EQ(listing(), std::vector<std::string>());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(folders, render_show_folder, ::testing::ValuesIn(show_folder_cases()),
+                         [](auto const& info) { return std::string(info.param.name); });
 
 // A failed load ends the run inside the show's my_init: a line saying what
 // to do and the loader's message reach stderr, and neither the temporary nor a
