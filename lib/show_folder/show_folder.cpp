@@ -1,6 +1,6 @@
 #include "show_folder.h"
 
-#include "show.h"
+#include "pictures.h"
 
 #include <cstdio>
 #include <string>

@@ -4,6 +4,8 @@
 #ifndef VOSKA_SHOW_H
 #define VOSKA_SHOW_H
 
+#include "pictures.h"  // the pictures below tex/ that my_init loads
+
 // Show clock and flags (start-up, frame cycle, keyboard).
 extern unsigned int m_lapsetime;  // show time in ms; wraps, never clamped
 extern unsigned int m_prevtime;   // clock reading of the last update
@@ -21,20 +23,6 @@ extern unsigned int my_tex_positive[6];  // pictures 0..5, index = number
 extern unsigned int my_tex_negative[3];  // pictures -1, -2, -3
 extern unsigned int my_tex_photo;
 extern unsigned int my_tex_string[2];    // string.bmp, string2.bmp
-
-// The pictures below tex/, in the order my_init loads them (pictures.cpp):
-// the texture each goes into and its texmode.  GL_RGB: 24-bit colour or
-// 8-bit grey; GL_ALPHA: 8-bit and square, laid out for 1024 x 1024, its
-// bytes the alpha of the text sprites.
-enum my_texture_group { my_group_positive, my_group_negative, my_group_photo, my_group_string };
-struct my_picture {
-    char const* name;  // below tex/
-    my_texture_group group;
-    int index;  // in the group's array
-    unsigned int texmode;
-};
-int const my_picture_count = 12;
-extern my_picture const my_pictures[my_picture_count];
 
 // Text sprites: pixel rect, rect about its own centre, texture rect, place.
 extern unsigned int const my_string_fin_bmp[2][2];

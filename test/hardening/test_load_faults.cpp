@@ -3,8 +3,8 @@
 // loader's one message (and the errno report where errno tells the cause),
 // end with status 1, and open no picture after the broken one.
 #include "other_user.h"
+#include "pictures.h"
 #include "process.h"
-#include "show.h"
 
 #include <gtest/gtest.h>
 

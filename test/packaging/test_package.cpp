@@ -1,8 +1,8 @@
 // The Debian package as dpkg, man, lintian and a desktop see it, and the
 // `cmake --install` tree beside it.
 #include "package_files.h"
+#include "pictures.h"
 #include "process.h"
-#include "show.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 // broken installed picture ends the run with nothing left behind.
 #include "package_files.h"
 #include "palette.h"
+#include "pictures.h"
 #include "process.h"
-#include "show.h"
 #include "render_run.h"
 #include "video_read.h"
 

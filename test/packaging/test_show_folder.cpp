@@ -5,8 +5,8 @@
 // since which folder it plays is what is judged here (the launcher's own
 // tests play the real show).  And the installed names are the show's.
 #include "package_files.h"
+#include "pictures.h"
 #include "process.h"
-#include "show.h"
 #include "show_folders.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // in one line; the folder holds the page, the runtime as installed and every
 // picture, packed as the page unpacks it (gzip, then base64).
 #include "package_files.h"
+#include "pictures.h"
 #include "process.h"
-#include "show.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // What a failed or interrupted run leaves: a message and status 1, or the
 // signal's own end; never a file under the output's name, no temporary, and
 // an older file of that name untouched.
+#include "pictures.h"
 #include "process.h"
 #include "render_run.h"
-#include "show.h"
 #include "show_folders.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The built program run end to end.  Each case runs under an X server of
 // its own (see CMakeLists.txt), so the only window on it is the show's.
-#include "show.h"
+#include "pictures.h"
 
 #include <gtest/gtest.h>
 

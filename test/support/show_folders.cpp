@@ -1,6 +1,6 @@
 #include "show_folders.h"
 
-#include "show.h"
+#include "pictures.h"
 
 #include <cstring>
 #include <fstream>

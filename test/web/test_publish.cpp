@@ -7,8 +7,8 @@
 // signal removes the temporary, and one ignored when it started stays
 // ignored; two publishes to one OUT take turns.
 #include "other_user.h"
+#include "pictures.h"
 #include "process.h"
-#include "show.h"
 #include "show_folders.h"
 #include "syscall_stop.h"
 

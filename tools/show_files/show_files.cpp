@@ -5,7 +5,7 @@
 //
 //   voska-show-files list OUT   one name a line
 //   voska-show-files js OUT     var voska_show_files = ['5.bmp', ...];
-#include "show.h"
+#include "pictures.h"
 
 #include <cstdio>
 #include <cstring>

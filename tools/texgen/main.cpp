@@ -2,7 +2,7 @@
 // output folder at once (out_set.cpp), so a failed run leaves an existing
 // tex/ as it was.
 #include "palette.h"
-#include "show.h"
+#include "pictures.h"
 #include "texgen.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 // voska-web [--tex DIR] OUT: the show of DIR (default ./tex, or else the
 // installed pictures) as a folder of static files that plays in a browser.
 #include "path.h"
-#include "show.h"
+#include "pictures.h"
 #include "show_folder.h"
 #include "web.h"
 

@@ -1,8 +1,8 @@
 // The published folder, made whole in a temporary beside OUT
 // (lib/safe_output) and then put in its place.
 #include "path.h"
+#include "pictures.h"
 #include "safe_output.h"
-#include "show.h"
 #include "web.h"
 
 #include <dirent.h>

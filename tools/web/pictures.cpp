@@ -6,7 +6,7 @@
 // could otherwise hand out whatever the caller may read.
 #include "web.h"
 
-#include "show.h"
+#include "pictures.h"
 #include "tool.h"
 
 #include <GL/gl.h>
