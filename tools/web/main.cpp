@@ -1,5 +1,6 @@
-// voska-web [--tex DIR] OUT: the show of DIR (default ./tex, or else the
-// installed pictures) as a folder of static files that plays in a browser.
+// voska-web [--tex DIR] OUT: the show of DIR (default ./tex when that is a
+// show, else the installed pictures) as a folder of static files that plays
+// in a browser.
 #include "path.h"
 #include "pictures.h"
 #include "show_folder.h"
@@ -91,6 +92,8 @@ bool embed(std::string* script, std::string const& call, std::string const& path
     return read_named(&raw, path) && pack(script, call, raw, path);
 }
 
+// OUT's temporary is made and not yet put in place or removed: what running
+// out of memory must remove.
 bool out_begun;
 
 int publish(std::string tex, std::string const& out)
