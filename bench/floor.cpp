@@ -12,6 +12,7 @@
 //                        does (to see what the first textured draw costs)
 //
 // The first swap is timed by the preloaded swap_stamp, as for the show.
+#include "pictures.h"
 #include "tool.h"
 
 #include <GL/freeglut.h>
@@ -19,17 +20,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <sys/stat.h>
 
 namespace {
 
-char const* const my_files[12] = {
-    "tex/5.bmp",  "tex/4.bmp",  "tex/3.bmp",     "tex/2.bmp",
-    "tex/1.bmp",  "tex/0.bmp",  "tex/-1.bmp",    "tex/-2.bmp",
-    "tex/-3.bmp", "tex/photo.bmp", "tex/string.bmp", "tex/string2.bmp",
-};
 
 unsigned int le32(unsigned char const* p)
 {
@@ -96,10 +93,11 @@ int main(int argc, char** argv)
     glutReshapeFunc(reshape);
     glutSetCursor(GLUT_CURSOR_NONE);
     if (strcmp(mode, "load") == 0 || strcmp(mode, "picture") == 0) {
-        unsigned int tex[12];
-        glGenTextures(12, tex);
-        for (int i = 0; i < 12; ++i) {
-            load(tex[i], my_files[i], i >= 10);
+        unsigned int tex[my_picture_count];
+        glGenTextures(my_picture_count, tex);
+        for (int i = 0; i < my_picture_count; ++i) {
+            std::string const path = std::string("tex/") + my_pictures[i].name;
+            load(tex[i], path.c_str(), my_pictures[i].texmode == GL_ALPHA);
         }
         my_first_tex = tex[0];
         my_draw_picture = strcmp(mode, "picture") == 0;

@@ -3,6 +3,7 @@
 // uploading its pixel array as it lies (no conversion), alternating.
 // Prints: loader_ms floor_ms (medians of all rounds).  Run from a
 // directory with tex/, under an X server.
+#include "pictures.h"
 #include "tool.h"
 
 #include <GL/freeglut.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include <sys/stat.h>
@@ -18,16 +20,19 @@
 namespace {
 
 struct picture {
-    char const* path;
+    std::string path;
     unsigned int texmode;
 };
 
-picture const my_pictures[12] = {
-    {"tex/5.bmp", GL_RGB},  {"tex/4.bmp", GL_RGB},      {"tex/3.bmp", GL_RGB},
-    {"tex/2.bmp", GL_RGB},  {"tex/1.bmp", GL_RGB},      {"tex/0.bmp", GL_RGB},
-    {"tex/-1.bmp", GL_RGB}, {"tex/-2.bmp", GL_RGB},     {"tex/-3.bmp", GL_RGB},
-    {"tex/photo.bmp", GL_RGB}, {"tex/string.bmp", GL_ALPHA}, {"tex/string2.bmp", GL_ALPHA},
-};
+// The show's pictures, as my_init loads them.
+std::vector<picture> show_pictures()
+{
+    std::vector<picture> all;
+    for (my_picture const& p : my_pictures) {
+        all.push_back({std::string("tex/") + p.name, p.texmode});
+    }
+    return all;
+}
 
 double now_ms()
 {
@@ -43,10 +48,10 @@ unsigned int le32(unsigned char const* p)
 
 void floor_load(unsigned int tex, picture const& pic)
 {
-    FILE* fp = fopen(pic.path, "rb");
+    FILE* fp = fopen(pic.path.c_str(), "rb");
     struct stat st;
     if (fp == nullptr || fstat(fileno(fp), &st) != 0 || st.st_size < 54) {
-        fprintf(stderr, "%s: cannot read\n", pic.path);
+        fprintf(stderr, "%s: cannot read\n", pic.path.c_str());
         exit(1);
     }
     std::vector<unsigned char> buf(static_cast<size_t>(st.st_size));
@@ -74,22 +79,23 @@ double median(std::vector<double> v)
 // One round: twelve fresh names, loaded by `show` (bmp_read) or the floor.
 double round_ms(bool show)
 {
-    unsigned int tex[12];
-    glGenTextures(12, tex);
+    static std::vector<picture> const pictures = show_pictures();
+    unsigned int tex[my_picture_count];
+    glGenTextures(my_picture_count, tex);
     glFinish();
     double const start = now_ms();
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < my_picture_count; ++i) {
         if (show) {
-            if (bmp_read(tex[i], my_pictures[i].path, my_pictures[i].texmode) != 0) {
+            if (bmp_read(tex[i], pictures[i].path.c_str(), pictures[i].texmode) != 0) {
                 exit(1);
             }
         } else {
-            floor_load(tex[i], my_pictures[i]);
+            floor_load(tex[i], pictures[i]);
         }
     }
     glFinish();
     double const ms = now_ms() - start;
-    glDeleteTextures(12, tex);
+    glDeleteTextures(my_picture_count, tex);
     return ms;
 }
 

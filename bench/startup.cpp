@@ -14,6 +14,7 @@
 //       CPU over 5 s of pause (space sent with xdotool) against 5 s of an
 //       idle GLUT window, and over 2 s of the running show.
 #include "child.h"
+#include "pictures.h"
 
 #include <csignal>
 #include <cstdio>
@@ -28,12 +29,10 @@ namespace {
 // Bytes the twelve pictures upload: height x row size of each file.
 long long texture_bytes()
 {
-    char const* const files[12] = {
-        "tex/5.bmp", "tex/4.bmp", "tex/3.bmp", "tex/2.bmp", "tex/1.bmp",
-        "tex/0.bmp", "tex/-1.bmp", "tex/-2.bmp", "tex/-3.bmp", "tex/photo.bmp",
-        "tex/string.bmp", "tex/string2.bmp"};
     long long sum = 0;
-    for (char const* f : files) {
+    for (my_picture const& p : my_pictures) {
+        std::string const path = std::string("tex/") + p.name;
+        char const* f = path.c_str();
         unsigned char h[54];
         FILE* fp = fopen(f, "rb");
         if (fp == nullptr || fread(h, 1, 54, fp) != 54) {

@@ -6,7 +6,8 @@
 // texmode refused as such; on success the GL calls of an upload under the
 // unpack defaults, the caller's unpack state given back, the format asked
 // for (GL_RGB of an 8-bit file as GL_LUMINANCE) and the four report lines;
-// no descriptor left open.
+// no descriptor left open.  And bmp_check, given the same bytes, must say
+// what bmp_read says of the file: the same result, the same refusal.
 #include "fake_gl.h"
 #include "fuzz_input.h"
 #include "tool.h"
@@ -90,6 +91,20 @@ void run_one(uint8_t selector, uint8_t const* file, size_t file_size)
     fclose(mem);
 
     check(lowest_free_fd() == free_before, "a descriptor left open");
+    if (taken(texmode)) {
+        static char checked[4096];
+        memset(checked, 0, sizeof checked);
+        FILE* const check_mem = fmemopen(checked, sizeof checked - 1, "w");
+        check(check_mem != nullptr, "fmemopen");
+        stderr = check_mem;
+        unsigned int w = 0, h = 0, b = 0;
+        int const check_result = bmp_check(&w, &h, &b, file, file_size, path);
+        stderr = real_stderr;
+        fclose(check_mem);
+        check(check_result == result, "bmp_check and bmp_read disagree");
+        check(result == 0 ? checked[0] == '\0' : strcmp(checked, messages) == 0,
+              "bmp_check's message is not bmp_read's");
+    }
     check(fake_gl_unpack == caller, "the caller's unpack state not given back");
     if (result == 1) {
         size_t const path_len = strlen(path);

@@ -1,6 +1,7 @@
-# Run by `cmake --install` (see CMakeLists.txt): the launcher, the manual
-# pages and the desktop entry, which name the paths of this install, made
-# for the prefix of this install and installed (file(INSTALL) adds DESTDIR).
+# Run by `cmake --install` (see CMakeLists.txt): the show's pictures by the
+# list the build wrote, and the launcher, the manual pages and the desktop
+# entry, which name the paths of this install or of the pictures, made for
+# the prefix of this install and installed (file(INSTALL) adds DESTDIR).
 
 function(voska_full out dir)
   if(IS_ABSOLUTE "${dir}")
@@ -16,7 +17,22 @@ voska_full(data "${voska_data_dir}")
 voska_full(apps "${voska_app_dir}")
 voska_full(man "${voska_man_dir}")
 
-# The launcher, with the way from its folder to the show and the pictures.
+# The pictures, and their list beside them for what reads it at run time.
+file(STRINGS "${voska_show_files}" show_files)
+list(LENGTH show_files count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "${voska_show_files}: no pictures listed")
+endif()
+set(tex_files)
+foreach(name ${show_files})
+  list(APPEND tex_files "${voska_built_tex}/${name}")
+endforeach()
+file(INSTALL ${tex_files} DESTINATION "${data}/tex")
+file(INSTALL "${voska_show_files}" DESTINATION "${data}")
+
+# The launcher, with the way from its folder to the show and the pictures,
+# and the pictures' names (plain names: voska-show-files checks them).
+list(JOIN show_files " " launcher_pictures)
 file(RELATIVE_PATH launcher_to_show "${games}" "${show}/voska")
 file(RELATIVE_PATH launcher_to_pictures "${games}" "${data}")
 if(launcher_to_pictures STREQUAL "")

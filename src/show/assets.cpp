@@ -6,6 +6,7 @@
 
 #include <GL/gl.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 bool my_photo;
@@ -16,9 +17,13 @@ unsigned int my_tex_string[2];
 
 namespace {
 
-void load(unsigned int tex, char const* path, unsigned int texmode)
+unsigned int* const groups[] = {my_tex_positive, my_tex_negative, &my_tex_photo, my_tex_string};
+
+void load(my_picture const& p)
 {
-    if (bmp_read(tex, path, texmode) != 0) {
+    char path[64];
+    snprintf(path, sizeof path, "tex/%s", p.name);
+    if (bmp_read(groups[p.group][p.index], path, p.texmode) != 0) {
         my_exit(1);  // later files are never opened
     }
 }
@@ -55,26 +60,23 @@ void my_init()
     glGenTextures(1, &my_tex_photo);
     glGenTextures(2, my_tex_string);
 
-    load(my_tex_positive[5], "tex/5.bmp", GL_RGB);
-    load(my_tex_positive[4], "tex/4.bmp", GL_RGB);
-    load(my_tex_positive[3], "tex/3.bmp", GL_RGB);
-    load(my_tex_positive[2], "tex/2.bmp", GL_RGB);
-    load(my_tex_positive[1], "tex/1.bmp", GL_RGB);
-    load(my_tex_positive[0], "tex/0.bmp", GL_RGB);
-    load(my_tex_negative[0], "tex/-1.bmp", GL_RGB);
-    load(my_tex_negative[1], "tex/-2.bmp", GL_RGB);
-    load(my_tex_negative[2], "tex/-3.bmp", GL_RGB);
-    if (my_photo) {
-        load(my_tex_photo, "tex/photo.bmp", GL_RGB);
+    for (my_picture const& p : my_pictures) {
+        if (p.group == my_group_photo && !my_photo) {
+            continue;
+        }
+        load(p);
+        if (p.group != my_group_string) {
+            continue;
+        }
+        // Each string bitmap's sprites are sized by its width as loaded.
+        unsigned int const size = bound_texture_width();
+        if (p.index == 0) {
+            layout_captions(size);
+        } else {
+            srand(timeGetTime());  // a new scatter of the lines every run
+            layout_lines(size);
+        }
     }
-
-    load(my_tex_string[0], "tex/string.bmp", GL_ALPHA);
-    layout_captions(bound_texture_width());
-
-    load(my_tex_string[1], "tex/string2.bmp", GL_ALPHA);
-    unsigned int const size2 = bound_texture_width();
-    srand(timeGetTime());  // a new scatter of the lines every run
-    layout_lines(size2);
 }
 
 void my_seed_lines(unsigned int seed)

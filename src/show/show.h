@@ -4,6 +4,8 @@
 #ifndef VOSKA_SHOW_H
 #define VOSKA_SHOW_H
 
+#include "pictures.h"  // the pictures below tex/ that my_init loads
+
 // Show clock and flags (start-up, frame cycle, keyboard).  The show time
 // is read here and written only through show_time_set and show_time_add.
 extern unsigned int m_lapsetime;  // show time in ms; wraps, never clamped

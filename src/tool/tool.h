@@ -2,10 +2,13 @@
 // texture loader and the platform clock.
 //
 // Every function is stateless, takes its outputs first, returns nothing
-// (bmp_read excepted) and checks nothing.  The drawing functions use the
-// colour, texture binding and enable state that the caller has set.
+// (bmp_read and bmp_check excepted) and checks nothing.  The drawing
+// functions use the colour, texture binding and enable state that the
+// caller has set.
 #ifndef VOSKA_TOOL_H
 #define VOSKA_TOOL_H
+
+#include <cstddef>
 
 // Quads, one glBegin/glEnd each, corners counter-clockwise from (x0, y0).
 void box(float x0, float y0, float x1, float y1);
@@ -31,6 +34,11 @@ void crossproduct(float* r, float* a, float* b);
 // texmode is GL_RGB, GL_LUMINANCE or GL_ALPHA; the caller's unpack state
 // plays no part.  Returns 0, or 1 after one message on stderr and no GL call.
 int bmp_read(unsigned int tex, char const* path, unsigned int texmode);
+// What bmp_read makes of the file whose length bytes are at file, with no
+// GL and no allocation: 0 and the picture's size and depth when it would
+// load, else 1 after bmp_read's own message for it, which begins with path.
+int bmp_check(unsigned int* width, unsigned int* height, unsigned int* bit_count,
+              unsigned char const* file, size_t length, char const* path);
 
 // Platform: a millisecond count that wraps modulo 2^32, and a sleep.
 unsigned int timeGetTime();

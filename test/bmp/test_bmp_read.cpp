@@ -483,6 +483,42 @@ bool const under_asan = false;
 bool const under_asan = false;
 #endif
 
+// bmp_check, the loader's checks on a file in memory: of every file above
+// that the loader refuses by its bytes (with a texmode it takes), the same
+// message and result; of every good one, no message and the header's size
+// and depth.
+TEST(BmpCheck, SaysWhatTheLoaderSaysOfTheSameBytes)
+{
+    int checked = 0;
+    for (bad_case const& c : bad_cases) {
+        if (c.kind != bytes || c.texmode != GL_RGB) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        std::string const path = std::string("tex/") + c.name + ".bmp";
+        unsigned int w = 0, h = 0, bits = 0;
+        CaptureStderr();
+        int const result = bmp_check(&w, &h, &bits, c.data.data(), c.data.size(), path.c_str());
+        EXPECT_EQ(GetCapturedStderr(), path + c.message);
+        EXPECT_EQ(result, 1);
+        ++checked;
+    }
+    EXPECT_GT(checked, 30);
+    for (good_case const& c : good_cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> const file = bmp_file(c.header);
+        unsigned int w = 0, h = 0, bits = 0;
+        CaptureStderr();
+        int const result = bmp_check(&w, &h, &bits, file.data(), file.size(), "tex/good.bmp");
+        EXPECT_EQ(GetCapturedStderr(), "");
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(w, static_cast<unsigned int>(c.header.width));
+        EXPECT_EQ(h, static_cast<unsigned int>(c.header.height));
+        EXPECT_EQ(bits, c.header.bit_count);
+    }
+}
+
+
 // Size of this process's address space in bytes, from /proc/self/statm.
 long long address_space()
 {

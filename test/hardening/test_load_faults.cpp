@@ -3,9 +3,12 @@
 // loader's one message (and the errno report where errno tells the cause),
 // end with status 1, and open no picture after the broken one.
 #include "other_user.h"
+#include "pictures.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
+
+#include <GL/gl.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -21,10 +24,6 @@
 
 namespace {
 
-// The loading order.
-char const* const my_files[12] = {
-    "5", "4", "3", "2", "1", "0", "-1", "-2", "-3", "photo", "string", "string2",
-};
 
 enum fault { missing, cut_to_20_bytes, cut_in_pixels, directory, unreadable };
 
@@ -64,11 +63,13 @@ unsigned int buffer_size(header const& h)
 // turns into GL_LUMINANCE (0x1909).
 std::string report_of(int index, header const& h)
 {
-    unsigned int const mode = index >= 10 ? 0x1906 : h.bits == 8 ? 0x1909 : 0x1907;
+    unsigned int const mode = my_pictures[index].texmode == GL_ALPHA ? 0x1906
+                              : h.bits == 8                             ? 0x1909
+                                                                        : 0x1907;
     char buf[512];
     snprintf(buf, sizeof buf,
-             "file   : tex/%s.bmp\nsize   : %u, %u\nbufsize: %u\ntexmode: %08x\n",
-             my_files[index], h.width, h.height, buffer_size(h), mode);
+             "file   : tex/%s\nsize   : %u, %u\nbufsize: %u\ntexmode: %08x\n",
+             my_pictures[index].name, h.width, h.height, buffer_size(h), mode);
     return buf;
 }
 
@@ -121,7 +122,7 @@ struct fault_case {
 
 void PrintTo(fault_case const& c, std::ostream* os)
 {
-    *os << "tex/" << my_files[c.index] << ".bmp " << fault_names[c.kind];
+    *os << "tex/" << my_pictures[c.index].name << " " << fault_names[c.kind];
 }
 
 bool readable(std::string const& path)
@@ -230,9 +231,9 @@ TEST_P(LoadFault, OneMessageStatusOneNothingLaterOpened)
     }
     std::string const tex = build_dir() + "/tex/";
     std::string expected_err;
-    for (int i = 0; i < 12; ++i) {
-        std::string const from = tex + my_files[i] + ".bmp";
-        std::string const to = dir + "/tex/" + my_files[i] + ".bmp";
+    for (int i = 0; i < my_picture_count; ++i) {
+        std::string const from = tex + my_pictures[i].name;
+        std::string const to = dir + "/tex/" + my_pictures[i].name;
         std::string const bytes = slurp(from);
         ASSERT_GE(bytes.size(), 54u) << from;
         header const h = header_of(bytes);
@@ -248,7 +249,7 @@ TEST_P(LoadFault, OneMessageStatusOneNothingLaterOpened)
             }
             continue;
         }
-        std::string const shown = std::string("tex/") + my_files[i] + ".bmp";
+        std::string const shown = std::string("tex/") + my_pictures[i].name;
         switch (c.kind) {
         case missing:
             expected_err += shown + ":can't open file.\n" + strerror(ENOENT) + "\n";
@@ -321,7 +322,7 @@ TEST_P(LoadFault, OneMessageStatusOneNothingLaterOpened)
 
     std::vector<std::string> want;
     for (int i = 0; i <= c.index; ++i) {
-        want.push_back(std::string("tex/") + my_files[i] + ".bmp");
+        want.push_back(std::string("tex/") + my_pictures[i].name);
     }
     EXPECT_EQ(opened_pictures(slurp(dir + "/trace")), want);
 }
@@ -329,7 +330,7 @@ TEST_P(LoadFault, OneMessageStatusOneNothingLaterOpened)
 std::vector<fault_case> all_cases()
 {
     std::vector<fault_case> cases;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < my_picture_count; ++i) {
         for (fault f : {missing, cut_to_20_bytes, cut_in_pixels, directory, unreadable}) {
             cases.push_back({i, f});
         }
@@ -339,7 +340,8 @@ std::vector<fault_case> all_cases()
 
 std::string case_name(::testing::TestParamInfo<fault_case> const& info)
 {
-    std::string file = my_files[info.param.index];
+    std::string file = my_pictures[info.param.index].name;
+    file = file.substr(0, file.find('.'));
     if (file[0] == '-') {
         file = "minus" + file.substr(1);
     }

@@ -113,7 +113,7 @@ TEST_F(Launcher, EmptyFolderPlaysTheInstalledPictures)
     std::string const launcher = package_root() + "/usr/games/voska";
     play({{launcher},
           scratch,
-          "voska: no tex/ here, playing the installed pictures in " + package_root() +
+          "voska: no tex/ here, using the installed pictures in " + package_root() +
               "/usr/share/voska/tex",
           texgen_number_colour[0],
           {}});
@@ -141,7 +141,7 @@ TEST_F(Launcher, AnyFolderNamesAndASymlinkToTheCommand)
     ASSERT_EQ(symlink((odd_tree() + "/games/voska").c_str(), (links + "/voska").c_str()), 0);
     play({{links + "/voska"},
           folder,
-          "voska: no tex/ here, playing the installed pictures in " + odd_tree() +
+          "voska: no tex/ here, using the installed pictures in " + odd_tree() +
               "/share/voska/tex",
           texgen_number_colour[0],
           {}});
@@ -152,7 +152,7 @@ TEST_F(Launcher, AnyFolderNamesAndASymlinkToTheCommand)
 
 std::string installed_line(std::string const& why)
 {
-    return "voska: " + why + ", playing the installed pictures in " + package_root() +
+    return "voska: " + why + ", using the installed pictures in " + package_root() +
            "/usr/share/voska/tex";
 }
 

@@ -1,6 +1,7 @@
 // The Debian package as dpkg, man, lintian and a desktop see it, and the
 // `cmake --install` tree beside it.
 #include "package_files.h"
+#include "pictures.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,6 @@
 
 namespace {
 
-std::string const tex_names[] = {"5",     "4",      "3",      "2",      "1",
-                                 "0",     "-1",     "-2",     "-3",     "photo",
-                                 "string", "string2"};
 int const icon_sizes[] = {48, 64, 128, 256};
 
 struct packaged {
@@ -62,9 +60,10 @@ std::vector<packaged> voska_data_files()
         {"usr/share/voska/web/voska.css", "-rw-r--r--"},
         {"usr/share/voska/web/voska.js", "-rw-r--r--"},
         {"usr/share/voska/web/voska.wasm", "-rw-r--r--"},
+        {"usr/share/voska/show-files", "-rw-r--r--"},
     };
-    for (std::string const& n : tex_names) {
-        files.push_back({"usr/share/voska/tex/" + n + ".bmp", "-rw-r--r--"});
+    for (my_picture const& p : my_pictures) {
+        files.push_back({std::string("usr/share/voska/tex/") + p.name, "-rw-r--r--"});
     }
     return files;
 }

@@ -5,6 +5,7 @@
 // broken installed picture ends the run with nothing left behind.
 #include "package_files.h"
 #include "palette.h"
+#include "pictures.h"
 #include "process.h"
 #include "render_run.h"
 #include "video_read.h"
@@ -45,7 +46,7 @@ std::string real(std::string const& path)
 
 std::string fallback_line(std::string const& share)
 {
-    return "voska-render: no tex/ here, recording the installed pictures in " + real(share) +
+    return "voska-render: no tex/ here, using the installed pictures in " + real(share) +
            "/voska/tex\n";
 }
 
@@ -120,14 +121,17 @@ TEST_F(InstalledRecorder, ABrokenInstalledPictureLeavesNothingBehind)
     }
     ASSERT_EQ(run_command({"cp", installed_recorder(), tree + "/bin/"}, 60), 0);
     std::string const installed = package_root() + "/usr/share/voska/tex/";
-    for (char const* name : {"4", "3", "2", "1", "0", "-1", "-2", "-3", "photo", "string",
-                             "string2"}) {
-        std::string const file = std::string(name) + ".bmp";
-        ASSERT_EQ(symlink((installed + file).c_str(), (tex + "/" + file).c_str()), 0);
+    // Every picture but the first, which is cut short.
+    std::string const first = my_pictures[0].name;
+    for (my_picture const& p : my_pictures) {
+        std::string const file = p.name;
+        if (file != first) {
+            ASSERT_EQ(symlink((installed + file).c_str(), (tex + "/" + file).c_str()), 0);
+        }
     }
-    std::string const five = read_file(installed + "5.bmp");
+    std::string const five = read_file(installed + first);
     ASSERT_GT(five.size(), 100u);
-    ASSERT_TRUE(write_file(tex + "/5.bmp", {five.begin(), five.begin() + 100}));
+    ASSERT_TRUE(write_file(tex + "/" + first, {five.begin(), five.begin() + 100}));
     ASSERT_TRUE(write_file(work + "/show.mp4", {'o', 'l', 'd'}));
 
     for (char const* out : {"show.mp4", "frames"}) {
@@ -140,7 +144,7 @@ TEST_F(InstalledRecorder, ABrokenInstalledPictureLeavesNothingBehind)
                                 "/voska/tex do not load: install voska again, or run "
                                 "voska-render where your show's tex/ is")
             << r.err;
-        EXPECT_EQ(lines[2].rfind("tex/5.bmp:", 0), 0u) << r.err;
+        EXPECT_EQ(lines[2].rfind("tex/" + first + ":", 0), 0u) << r.err;
         EXPECT_EQ(names_in(work), std::vector<std::string>{"show.mp4"}) << out;
         EXPECT_EQ(read_file(work + "/show.mp4"), "old");
     }

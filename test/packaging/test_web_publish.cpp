@@ -3,6 +3,7 @@
 // in one line; the folder holds the page, the runtime as installed and every
 // picture, packed as the page unpacks it (gzip, then base64).
 #include "package_files.h"
+#include "pictures.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ TEST(InstalledWeb, PublishesTheInstalledShow)
     ASSERT_FALSE(work.empty());
     captured const r = capture({"env", "-C", work, root + "/usr/bin/voska-web", "page"}, 300);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "voska-web: no tex/ here, publishing the installed pictures in " +
+    EXPECT_EQ(r.err, "voska-web: no tex/ here, using the installed pictures in " +
                          real(root + "/usr/share") + "/voska/tex\n");
 
     std::string const page = work + "/page";
@@ -56,12 +57,11 @@ TEST(InstalledWeb, PublishesTheInstalledShow)
     std::string const wasm = read_file(runtime + "/voska.wasm");
     ASSERT_GT(wasm.size(), 1000u);
     EXPECT_EQ(unpacked(read_file(page + "/voska-wasm.js"), work), wasm);
-    for (char const* name : {"5", "4", "3", "2", "1", "0", "-1", "-2", "-3", "photo", "string",
-                             "string2"}) {
-        std::string const script = read_file(page + "/tex/" + name + ".bmp.js");
-        EXPECT_EQ(script.rfind(std::string("voska_picture(\"tex/") + name + ".bmp\", \"", 0), 0u)
-            << name;
-        EXPECT_EQ(unpacked(script, work), read_file(root + "/usr/share/voska/tex/" + name + ".bmp"))
+    for (my_picture const& p : my_pictures) {
+        std::string const name = p.name;
+        std::string const script = read_file(page + "/tex/" + name + ".js");
+        EXPECT_EQ(script.rfind("voska_picture(\"tex/" + name + "\", \"", 0), 0u) << name;
+        EXPECT_EQ(unpacked(script, work), read_file(root + "/usr/share/voska/tex/" + name))
             << name;
     }
     // Nothing beside it: the temporary was renamed into place.

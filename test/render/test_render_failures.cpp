@@ -1,8 +1,10 @@
 // What a failed or interrupted run leaves: a message and status 1, or the
 // signal's own end; never a file under the output's name, no temporary, and
 // an older file of that name untouched.
+#include "pictures.h"
 #include "process.h"
 #include "render_run.h"
+#include "show_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -83,8 +85,8 @@ std::string const bad_picture_line =
     "voska-render: a picture in tex/ does not load: make the set again with texgen, or run "
     "voska-render where the show's tex/ is\n";
 std::string const no_tex_line =
-    "voska-render: no tex/ here: run voska-render in the folder that holds the show's tex/, "
-    "or make one there with texgen\n";
+    "voska-render: no tex/ here, and no pictures are installed: run it where a show's tex/ "
+    "is, or make one with texgen\n";
 
 // stderr is the line, then the loader's own report, which names the file.
 void expect_load_failure(render_result const& r, std::string const& line)
@@ -94,14 +96,47 @@ void expect_load_failure(render_result const& r, std::string const& line)
     EXPECT_EQ(r.err.find("tex/5.bmp:", line.size()), line.size()) << r.err;
 }
 
+// Whether tex/ here is a show, by the rule voska and voska-web follow too:
+// the build's recorder has no installed pictures to fall back on, so a
+// folder that is none gets the one line and status 1, before anything is
+// loaded or written.
+class render_show_folder : public render_test,
+                           public ::testing::WithParamInterface<show_folder_case> {};
+
+TEST_P(render_show_folder, one_line_and_status_1_unless_tex_here_is_a_show)
+{
+    show_folder_case const& c = GetParam();
+    ASSERT_EQ(unlink((dir + "/tex").c_str()), 0);
+    ASSERT_TRUE(make_show_folder(dir, c, build_dir() + "/tex"));
+    render_result const r = render("--size 64x36 still.png 50");
+    if (std::string(c.why).empty()) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(listing(), std::vector<std::string>{"still.png"});
+    } else {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string("voska-render: ") + c.why +
+                             ", and no pictures are installed: run it where a show's tex/ is, "
+                             "or make one with texgen\n");
+        EXPECT_EQ(listing(), std::vector<std::string>());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(folders, render_show_folder, ::testing::ValuesIn(show_folder_cases()),
+                         [](auto const& info) { return std::string(info.param.name); });
+
 // A failed load ends the run inside the show's my_init: a line saying what
 // to do and the loader's message reach stderr, and neither the temporary nor a
 // new file is left; an older show.mp4 stays as it was, and a PNG folder the
 // run made goes.
 TEST_F(render_fails, when_a_picture_does_not_load)
 {
+    // A show by its names, of pictures that are no BMP.
     ASSERT_EQ(unlink((dir + "/tex").c_str()), 0);
     ASSERT_EQ(mkdir((dir + "/tex").c_str(), 0700), 0);
+    for (my_picture const& p : my_pictures) {
+        write_text(dir + "/tex/" + p.name, "x");
+    }
     write_text(dir + "/show.mp4", "older");
     render_result r = render("--size 64x36 show.mp4");
     expect_load_failure(r, bad_picture_line);
@@ -113,10 +148,11 @@ TEST_F(render_fails, when_a_picture_does_not_load)
     EXPECT_EQ(listing(), std::vector<std::string>{"show.mp4"});
 
     // With no tex/ at all the build's recorder has nothing else to take (an
-    // installed one takes the installed pictures).
-    ASSERT_EQ(rmdir((dir + "/tex").c_str()), 0);
+    // installed one takes the installed pictures): the one line, and no load.
+    ASSERT_EQ(run_command({"rm", "-r", dir + "/tex"}, 60), 0);
     r = render("--size 64x36 show.mp4");
-    expect_load_failure(r, no_tex_line);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, no_tex_line);
     EXPECT_EQ(listing(), std::vector<std::string>{"show.mp4"});
     EXPECT_EQ(slurp(dir + "/show.mp4"), "older");
 }

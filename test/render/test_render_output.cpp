@@ -281,12 +281,10 @@ TEST(render_sticky, another_users_file_is_refused_before_anything_is_loaded)
     ASSERT_EQ(chown((folder + "/show.mp4").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     auto const past = run_as_nobody();
     EXPECT_EQ(past.first.status, 1);
-    // Past the output's checks: the failed load, the line saying what to do
-    // first.
-    std::string const no_tex =
-        "voska-render: no tex/ here: run voska-render in the folder that holds the show's "
-        "tex/, or make one there with texgen\n";
-    EXPECT_EQ(past.second.rfind(no_tex + "tex/5.bmp:", 0), 0u) << past.second;
+    // Past the output's checks: no show there to record.
+    EXPECT_EQ(past.second,
+              "voska-render: no tex/ here, and no pictures are installed: run it where a "
+              "show's tex/ is, or make one with texgen\n");
     EXPECT_EQ(read_file(folder + "/show.mp4"), "root's\n");
     run_command({"rm", "-rf", shared}, 60);
 }

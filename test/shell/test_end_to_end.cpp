@@ -1,6 +1,10 @@
 // The built program run end to end.  Each case runs under an X server of
 // its own (see CMakeLists.txt), so the only window on it is the show's.
+#include "pictures.h"
+
 #include <gtest/gtest.h>
+
+#include <GL/gl.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -153,8 +157,6 @@ void start_and_wait(run& r)
     unlink(err_path.c_str());
 }
 
-char const* const pictures[12] = {"5", "4", "3", "2", "1", "0", "-1", "-2", "-3",
-                                  "photo", "string", "string2"};
 
 // The four report lines that loading picture i writes, worked out from the
 // file's own header: its size, rows padded to 4 bytes, and the texture kind
@@ -162,8 +164,8 @@ char const* const pictures[12] = {"5", "4", "3", "2", "1", "0", "-1", "-2", "-3"
 // string bitmaps: alpha 1906).
 std::vector<std::string> report_for(std::string const& tex_dir, int i)
 {
-    std::string const file = std::string("tex/") + pictures[i] + ".bmp";
-    std::string const bytes = read_file(tex_dir + "/" + pictures[i] + ".bmp");
+    std::string const file = std::string("tex/") + my_pictures[i].name;
+    std::string const bytes = read_file(tex_dir + "/" + my_pictures[i].name);
     auto u32 = [&](size_t at) {
         unsigned int v = 0;
         for (int k = 3; k >= 0; --k) {
@@ -174,7 +176,9 @@ std::vector<std::string> report_for(std::string const& tex_dir, int i)
     unsigned int const w = u32(18), h = u32(22);
     unsigned int const bits = static_cast<unsigned char>(bytes.at(28));
     unsigned int const row = (w * (bits / 8) + 3) / 4 * 4;
-    char const* mode = i >= 10 ? "00001906" : bits == 24 ? "00001907" : "00001909";
+    char const* mode = my_pictures[i].texmode == GL_ALPHA ? "00001906"
+                       : bits == 24                        ? "00001907"
+                                                           : "00001909";
     return {"file   : " + file,
             "size   : " + std::to_string(w) + ", " + std::to_string(h),
             "bufsize: " + std::to_string(row * h), std::string("texmode: ") + mode};
@@ -256,7 +260,7 @@ TEST_F(end_to_end, reports_every_picture_in_load_order)
     r.stop_after_lines = 48;
     start_and_wait(r);
     std::vector<std::string> want;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < my_picture_count; ++i) {
         for (auto const& l : report_for(build_dir() + "/tex", i)) {
             want.push_back(l);
         }
@@ -275,9 +279,9 @@ std::string tex_without_3()
         return "";
     }
     mkdir((dir + "/tex").c_str(), 0755);
-    for (char const* p : pictures) {
-        if (strcmp(p, "3") != 0) {
-            std::string const name = std::string("/tex/") + p + ".bmp";
+    for (my_picture const& p : my_pictures) {
+        if (strcmp(p.name, "3.bmp") != 0) {
+            std::string const name = std::string("/tex/") + p.name;
             if (symlink((build_dir() + name).c_str(), (dir + name).c_str()) != 0) {
                 return "";
             }
@@ -288,8 +292,8 @@ std::string tex_without_3()
 
 void remove_tree(std::string const& dir)
 {
-    for (char const* p : pictures) {
-        unlink((dir + "/tex/" + p + ".bmp").c_str());
+    for (my_picture const& p : my_pictures) {
+        unlink((dir + "/tex/" + p.name).c_str());
     }
     rmdir((dir + "/tex").c_str());
     unlink((dir + "/trace").c_str());

@@ -190,11 +190,11 @@ TEST_F(assets, captions_take_the_width_the_gl_reports)
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     std::string const dir = tmpl;
     ASSERT_EQ(mkdir((dir + "/tex").c_str(), 0755), 0);
-    char const* linked[] = {"5", "4", "3", "2", "1", "0", "-1", "-2", "-3",
-                            "photo", "string2"};
-    for (char const* p : linked) {
-        std::string const name = std::string("/tex/") + p + ".bmp";
-        ASSERT_EQ(symlink((build_dir() + name).c_str(), (dir + name).c_str()), 0);
+    for (my_picture const& p : my_pictures) {
+        std::string const name = std::string("/tex/") + p.name;
+        if (name != "/tex/string.bmp") {
+            ASSERT_EQ(symlink((build_dir() + name).c_str(), (dir + name).c_str()), 0);
+        }
     }
     write_grey_bmp(dir + "/tex/string.bmp", 2048);
 

@@ -2,6 +2,7 @@
 // pictures, so that a test can stop it at every step in little time:
 //
 //   out_set_driver DIR TAG    the twelve names, each holding "TAG NAME\n"
+#include "pictures.h"
 #include "texgen.h"
 
 #include <cstdio>
@@ -13,11 +14,9 @@ int main(int argc, char** argv)
         return 2;
     }
     out_set_catch_signals();
-    static char const* const names[] = {"5.bmp",  "4.bmp",     "3.bmp",      "2.bmp",
-                                        "1.bmp",  "0.bmp",     "-1.bmp",     "-2.bmp",
-                                        "-3.bmp", "photo.bmp", "string.bmp", "string2.bmp"};
     std::vector<texgen_file> files;
-    for (char const* name : names) {
+    for (my_picture const& p : my_pictures) {
+        char const* name = p.name;
         std::string const text = std::string(argv[2]) + " " + name + "\n";
         files.push_back({name, std::vector<unsigned char>(text.begin(), text.end())});
     }

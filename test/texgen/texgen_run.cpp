@@ -1,5 +1,6 @@
 #include "texgen_run.h"
 
+#include "pictures.h"
 #include "tool.h"
 
 #include <GL/gl.h>
@@ -250,9 +251,13 @@ std::map<std::string, std::string> tree_snapshot(std::string const& dir)
 
 std::vector<std::string> const& texgen_file_names()
 {
-    static std::vector<std::string> const names = {
-        "5.bmp",  "4.bmp",  "3.bmp",     "2.bmp",      "1.bmp",      "0.bmp",
-        "-1.bmp", "-2.bmp", "-3.bmp", "photo.bmp", "string.bmp", "string2.bmp"};
+    static std::vector<std::string> const names = [] {
+        std::vector<std::string> all;
+        for (my_picture const& p : my_pictures) {
+            all.push_back(p.name);
+        }
+        return all;
+    }();
     return names;
 }
 

@@ -5,11 +5,15 @@
 // packing every picture and the module; replacing only a one-file show of
 // its own; whole or not at all when killed at any step, the next run
 // tidying up; a signal removing the temporary.
+#include "bmp_of.h"
+#include "pictures.h"
 #include "process.h"
 #include "syscall_stop.h"
 #include "web.h"
 
 #include <gtest/gtest.h>
+
+#include <GL/gl.h>
 
 #include <fcntl.h>
 #include <ftw.h>
@@ -203,9 +207,6 @@ TEST(OneFileEscape, MeansTheSameToJavaScript)
     EXPECT_EQ(evaluated(inlined), want);
 }
 
-char const* const pictures[] = {"5", "4", "3", "2", "1", "0", "-1", "-2", "-3",
-                                "photo", "string", "string2"};
-
 // The build's page and pictures, in a folder of the test's own.
 class OneFileOut : public ::testing::Test {
 protected:
@@ -214,9 +215,8 @@ protected:
         work = new_temp_dir("out");
         ASSERT_FALSE(work.empty());
         ASSERT_EQ(mkdir((work + "/tex").c_str(), 0755), 0);
-        for (char const* p : pictures) {
-            std::string const n = std::string(p) + ".bmp";
-            write(work + "/tex/" + n, read_file(build_dir() + "/tex/" + n));
+        for (my_picture const& p : my_pictures) {
+            write(work + "/tex/" + p.name, read_file(build_dir() + "/tex/" + p.name));
         }
     }
     void TearDown() override { remove_tree(work); }
@@ -289,8 +289,8 @@ TEST_F(OneFileOut, OneFileThatHoldsEverythingAndNamesNoOther)
     EXPECT_EQ(scripts[0].first, read_file(build_dir() + "/web/voska.js"));
     EXPECT_EQ(scripts[1].first.rfind("voska_module(\"", 0), 0u);
     EXPECT_EQ(unpacked(scripts[1].first), read_file(build_dir() + "/web/voska.wasm"));
-    for (size_t i = 0; i < 12; ++i) {
-        std::string const n = std::string(pictures[i]) + ".bmp";
+    for (int i = 0; i < my_picture_count; ++i) {
+        std::string const n = my_pictures[i].name;
         EXPECT_EQ(scripts[2 + i].first.rfind("voska_picture(", 0), 0u) << n;
         EXPECT_NE(scripts[2 + i].first.find(n), std::string::npos) << n;
         EXPECT_EQ(unpacked(scripts[2 + i].first), read_file(work + "/tex/" + n)) << n;
@@ -310,8 +310,8 @@ TEST_F(OneFileOut, TheSameBytesAsTheJavaScriptMakesOfTheFoldersFiles)
     ASSERT_EQ(publish(work, {"show.html"}).status, 0);
     std::vector<std::string> parts = {read_file(work + "/site/voska.js"),
                                       read_file(work + "/site/voska-wasm.js")};
-    for (char const* p : pictures) {
-        parts.push_back(read_file(work + "/site/tex/" + p + ".bmp.js"));
+    for (my_picture const& p : my_pictures) {
+        parts.push_back(read_file(work + "/site/tex/" + p.name + ".js"));
     }
     js_result const js = one_file_js(read_file(work + "/site/index.html"),
                                      read_file(work + "/site/voska.css"), parts);
@@ -385,8 +385,9 @@ TEST_F(OneFileOut, ReplacesOnlyAOneFileShowOfItsOwn)
 void small_show(std::string const& folder, std::string const& tag)
 {
     mkdir(folder.c_str(), 0755);
-    for (char const* p : pictures) {
-        write(folder + "/" + p + ".bmp", tag + " " + p + "\n");
+    for (my_picture const& p : my_pictures) {
+        write(folder + "/" + p.name,
+              bmp_of(1, 1, p.texmode == GL_ALPHA ? 8 : 24, tag + " " + p.name + "\n"));
     }
 }
 
@@ -475,7 +476,9 @@ TEST_F(OneFileOut, ASignalRemovesTheTemporaryAndLeavesOutAsItWas)
     } const logs_go{logs};
     ASSERT_EQ(publish(work, {"show.html"}).status, 0);
     std::string const before = read_file(work + "/show.html");
-    write(work + "/tex/photo.bmp", "another photo");
+    std::string photo = read_file(work + "/tex/photo.bmp");
+    photo[200] = static_cast<char>(photo[200] ^ 0x55);  // another photo
+    write(work + "/tex/photo.bmp", photo);
     stop_how how;
     how.only = {SYS_write};
     how.sig = SIGTERM;

@@ -4,7 +4,9 @@
 # size.  One browser a class; each class is one CTest test:
 #
 #   test_page.py BUILD_DIR CLASS
+import base64
 import functools
+import gzip
 import http.server
 import math
 import os
@@ -463,11 +465,13 @@ class BadInput(Published):
             self.assertTrue(any(m.endswith('"%s"' % line) for m in errors), (line, errors))
 
     def test_broken_picture(self):
-        tex = os.path.join(self.tmp, 'broken-tex')
-        shutil.copytree(os.path.join(BUILD, 'tex'), tex)
-        with open(os.path.join(tex, '3.bmp'), 'wb') as f:
-            f.write(b'\x89PNG\r\n\x1a\n' + bytes(64))
-        site = publish(BUILD, tex, os.path.join(self.tmp, 'broken-site'))
+        # voska-web publishes no such picture: the published script is
+        # replaced by one that packs it, as voska-web packs a picture.
+        site = os.path.join(self.tmp, 'broken-site')
+        shutil.copytree(self.site, site)
+        packed = base64.b64encode(gzip.compress(b'\x89PNG\r\n\x1a\n' + bytes(64))).decode()
+        with open(os.path.join(site, 'tex', '3.bmp.js'), 'w') as f:
+            f.write('voska_picture("tex/3.bmp", "%s");\n' % packed)
         self.failed_with(site, ['tex/3.bmp:this file is not BMP.'])
 
     def test_missing_files(self):

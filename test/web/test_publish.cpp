@@ -6,11 +6,16 @@
 // publish removes what the killed one left beside it, and only that; a
 // signal removes the temporary, and one ignored when it started stays
 // ignored; two publishes to one OUT take turns.
+#include "bmp_of.h"
 #include "other_user.h"
+#include "pictures.h"
 #include "process.h"
+#include "show_folders.h"
 #include "syscall_stop.h"
 
 #include <gtest/gtest.h>
+
+#include <GL/gl.h>
 
 #include <fcntl.h>
 #include <ftw.h>
@@ -30,7 +35,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <climits>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -126,8 +134,7 @@ void write(std::string const& path, std::string const& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-char const* const pictures[] = {"5", "4", "3", "2", "1", "0", "-1", "-2", "-3",
-                                "photo", "string", "string2"};
+
 
 class Publish : public ::testing::Test {
 protected:
@@ -138,8 +145,8 @@ protected:
         work = name;
         // A show of its own: the build's pictures, one of them changed.
         ASSERT_EQ(mkdir((work + "/tex").c_str(), 0755), 0);
-        for (char const* p : pictures) {
-            std::string const n = std::string(p) + ".bmp";
+        for (my_picture const& p : my_pictures) {
+            std::string const n = p.name;
             write(work + "/tex/" + n, read_file(build_dir() + "/tex/" + n));
         }
     }
@@ -181,8 +188,8 @@ TEST_F(Publish, WritesThePageTheRuntimeAndEveryPicture)
     EXPECT_EQ(read_file(work + "/site/voska.css"), read_file(build_dir() + "/web/voska.css"));
     EXPECT_EQ(read_file(work + "/site/voska.js"), read_file(build_dir() + "/web/voska.js"));
     EXPECT_EQ(unpacked(work + "/site/voska-wasm.js"), read_file(build_dir() + "/web/voska.wasm"));
-    for (char const* p : pictures) {
-        std::string const n = std::string(p) + ".bmp";
+    for (my_picture const& p : my_pictures) {
+        std::string const n = p.name;
         std::string const script = read_file(work + "/site/tex/" + n + ".js");
         EXPECT_EQ(script.rfind("voska_picture(\"tex/" + n + "\", \"", 0), 0u) << n;
         EXPECT_EQ(unpacked(work + "/site/tex/" + n + ".js"), read_file(work + "/tex/" + n)) << n;
@@ -222,7 +229,10 @@ TEST_F(Publish, RefusesWithAMessageAndMakesNothing)
         {{"a", "b"}, 2, "voska-web: one OUT only; also given: b"},
         {{"--tex"}, 2, "voska-web: option '--tex' requires an argument"},
         {{"--tex", "nowhere", "site"}, 1, "voska-web: nowhere: not a folder"},
-        {{"site"}, 1, "voska-web: tex/3.bmp: No such file or directory"},
+        {{"site"}, 1,
+         "voska-web: tex/ here is no show (it has no 3.bmp), and no pictures are installed: "
+         "run it where a show's tex/ is, or make one with texgen"},
+        {{"--tex", "tex", "site"}, 1, "voska-web: tex is no show (it has no 3.bmp)"},
     };
     for (refusal const& c : cases) {
         result const r = publish(work, c.args);
@@ -238,8 +248,266 @@ TEST_F(Publish, RefusesWithAMessageAndMakesNothing)
     ASSERT_EQ(mkdir((work + "/tex/3.bmp").c_str(), 0755), 0);
     result const r = publish(work, {"site"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "voska-web: tex/3.bmp: not a plain file\n");
+    EXPECT_EQ(r.err, "voska-web: tex/ here is no show (its 3.bmp is not a plain file), and no "
+                     "pictures are installed: run it where a show's tex/ is, or make one with "
+                     "texgen\n");
     EXPECT_EQ(names_in(work), std::vector<std::string>{"tex"});
+}
+
+// Whether tex/ here is a show, by the rule voska and voska-render follow
+// too: the build's voska-web has no installed pictures to fall back on, so
+// a folder that is none gets the one line and status 1, and nothing is
+// written.
+class PublishShowFolder : public ::testing::TestWithParam<show_folder_case> {};
+
+TEST_P(PublishShowFolder, OneLineAndStatus1UnlessTexHereIsAShow)
+{
+    show_folder_case const& c = GetParam();
+    std::string const work = new_temp_dir("folder");
+    ASSERT_FALSE(work.empty());
+    ASSERT_TRUE(make_show_folder(work, c, build_dir() + "/tex"));
+    std::vector<std::string> const before = names_in(work);
+    result const r = publish(work, {"site"});
+    if (std::string(c.why).empty()) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(names_in(work + "/site"), published);
+    } else {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string("voska-web: ") + c.why +
+                             ", and no pictures are installed: run it where a show's tex/ is, "
+                             "or make one with texgen\n");
+        EXPECT_EQ(names_in(work), before);
+    }
+    remove_tree(work);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, PublishShowFolder, ::testing::ValuesIn(show_folder_cases()),
+                         [](::testing::TestParamInfo<show_folder_case> const& i) {
+                             return std::string(i.param.name);
+                         });
+
+// Pictures that voska-web must not publish, each in a show of the build's
+// pictures given with --tex: one line naming the picture and why, status
+// 1, nothing written; and links it follows.
+struct crafted {
+    char const* name;
+    std::function<bool(std::string const& work)> make;  // the show is work/show
+    std::string err;  // the whole of stderr, with @ for work's real path
+    bool err_is_prefix = false;  // what follows depends on the user
+    bool needs_root = false;     // to own a file as another user
+    char const* published = nullptr;  // accepted: this picture, as the file at work/ + this
+};
+
+void PrintTo(crafted const& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// b with the 32-bit field at `at` set to v.
+std::string patched(std::string b, size_t at, unsigned v)
+{
+    char const le[4] = {static_cast<char>(v & 0xff), static_cast<char>(v >> 8 & 0xff),
+                        static_cast<char>(v >> 16 & 0xff), static_cast<char>(v >> 24 & 0xff)};
+    return b.replace(at, 4, le, 4);
+}
+
+bool put(std::string const& path, std::string const& bytes)
+{
+    write(path, bytes);
+    return read_file(path) == bytes;
+}
+
+uid_t nobody_uid()
+{
+    passwd const* nobody = getpwnam("nobody");
+    return nobody != nullptr ? nobody->pw_uid : static_cast<uid_t>(-1);
+}
+
+std::vector<crafted> crafted_cases()
+{
+    std::string const not_yours = "a link out of the show's folder";
+    return {
+        {"not_bmp",
+         [](std::string const& w) {
+             return put(w + "/show/3.bmp", "\x89PNG\r\n\x1a\n" + std::string(64, '\0'));
+         },
+         "voska-web: show/3.bmp:this file is not BMP.\n"},
+        {"truncated",
+         [](std::string const& w) {
+             return put(w + "/show/3.bmp", bmp_of(1, 1, 24).substr(0, 56));
+         },
+         "voska-web: show/3.bmp:size illegal rd(2) != size(4)\n"},
+        {"header_claims_more_than_the_file_holds",
+         [](std::string const& w) {
+             std::string const claims = patched(patched(bmp_of(1, 1, 24), 18, 16384), 22, 16384);
+             return put(w + "/show/3.bmp", claims);
+         },
+         "voska-web: show/3.bmp:size illegal rd(4) != size(805306368)\n"},
+        {"wider_than_a_browser_draws",
+         [](std::string const& w) { return put(w + "/show/3.bmp", bmp_of(4097, 1, 8)); },
+         "voska-web: show/3.bmp: 4097 x 1 pixels, more than the 4096 x 4096 a browser is sure "
+         "to draw\n"},
+        {"file_larger_than_a_picture_may_be",
+         [](std::string const& w) {
+             std::string const path = w + "/show/3.bmp";
+             return put(path, bmp_of(1, 1, 24)) && truncate(path.c_str(), (64 << 20) + 1) == 0;
+         },
+         "voska-web: show/3.bmp: larger than the 64 MiB a picture may be\n"},
+        {"string_bitmap_in_colour",
+         [](std::string const& w) { return put(w + "/show/string.bmp", bmp_of(1, 1, 24)); },
+         "voska-web: show/string.bmp: 1 x 1 at 24 bits a pixel; the show takes string.bmp 8-bit "
+         "and square\n"},
+        {"string_bitmap_not_square",
+         [](std::string const& w) { return put(w + "/show/string2.bmp", bmp_of(2, 1, 8)); },
+         "voska-web: show/string2.bmp: 2 x 1 at 8 bits a pixel; the show takes string2.bmp 8-bit "
+         "and square\n"},
+        {"fifo",
+         [](std::string const& w) {
+             std::string const path = w + "/show/3.bmp";
+             return unlink(path.c_str()) == 0 && mkfifo(path.c_str(), 0644) == 0;
+         },
+         "voska-web: show is no show (its 3.bmp is not a plain file)\n"},
+        {"folder",
+         [](std::string const& w) {
+             std::string const path = w + "/show/3.bmp";
+             return unlink(path.c_str()) == 0 && mkdir(path.c_str(), 0755) == 0;
+         },
+         "voska-web: show is no show (its 3.bmp is not a plain file)\n"},
+        {"link_out_to_a_file_of_ones_own_that_is_no_bmp",
+         [](std::string const& w) {
+             std::string const link = w + "/show/string2.bmp";
+             return put(w + "/outside/notes.txt", "my notes, which are no picture\n") &&
+                    unlink(link.c_str()) == 0 &&
+                    symlink((w + "/outside/notes.txt").c_str(), link.c_str()) == 0;
+         },
+         "voska-web: show/string2.bmp:this file is not BMP.\n"},
+        {"link_out_to_etc_shadow",
+         [](std::string const& w) {
+             std::string const link = w + "/show/string2.bmp";
+             return unlink(link.c_str()) == 0 && symlink("/etc/shadow", link.c_str()) == 0;
+         },
+         "voska-web: show/string2.bmp:", true},
+        {"link_out_that_is_not_yours",
+         [](std::string const& w) {
+             std::string const link = w + "/show/string2.bmp";
+             return put(w + "/outside/s.bmp", bmp_of(4, 4, 8)) && unlink(link.c_str()) == 0 &&
+                    symlink((w + "/outside/s.bmp").c_str(), link.c_str()) == 0 &&
+                    lchown(link.c_str(), nobody_uid(), static_cast<gid_t>(-1)) == 0;
+         },
+         "voska-web: show/string2.bmp: " + not_yours +
+             " (to @/outside/s.bmp) that is not yours; not published\n",
+         false, true},
+        {"link_out_to_a_file_that_is_not_yours",
+         [](std::string const& w) {
+             std::string const link = w + "/show/string2.bmp";
+             return put(w + "/outside/s.bmp", bmp_of(4, 4, 8)) &&
+                    chown((w + "/outside/s.bmp").c_str(), nobody_uid(), static_cast<gid_t>(-1)) ==
+                        0 &&
+                    unlink(link.c_str()) == 0 &&
+                    symlink((w + "/outside/s.bmp").c_str(), link.c_str()) == 0;
+         },
+         "voska-web: show/string2.bmp: " + not_yours +
+             " to @/outside/s.bmp, a file that is not yours; not published\n",
+         false, true},
+        {"link_out_to_a_bmp_of_ones_own",
+         [](std::string const& w) {
+             std::string const link = w + "/show/string2.bmp";
+             return put(w + "/outside/s.bmp", bmp_of(4, 4, 8)) && unlink(link.c_str()) == 0 &&
+                    symlink((w + "/outside/s.bmp").c_str(), link.c_str()) == 0;
+         },
+         "", false, false, "outside/s.bmp"},
+        {"link_inside_the_show",
+         [](std::string const& w) {
+             std::string const link = w + "/show/4.bmp";
+             return unlink(link.c_str()) == 0 && symlink("5.bmp", link.c_str()) == 0;
+         },
+         "", false, false, "show/5.bmp"},
+    };
+}
+
+class PublishCrafted : public ::testing::TestWithParam<crafted> {};
+
+TEST_P(PublishCrafted, RefusedWithOneLineAndNothingWrittenOrFollowed)
+{
+    crafted const& c = GetParam();
+    if (c.needs_root && (geteuid() != 0 || nobody_uid() == static_cast<uid_t>(-1))) {
+        GTEST_SKIP() << "needs root and the user nobody, to own a file as another user";
+    }
+    std::string const work = new_temp_dir("crafted");
+    ASSERT_FALSE(work.empty());
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(work.c_str(), real), nullptr);
+    ASSERT_EQ(mkdir((work + "/show").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((work + "/outside").c_str(), 0755), 0);
+    for (my_picture const& p : my_pictures) {
+        write(work + "/show/" + p.name, read_file(build_dir() + "/tex/" + p.name));
+    }
+    ASSERT_TRUE(c.make(work));
+    std::vector<std::string> const before = names_in(work);
+
+    result const r = publish(work, {"--tex", "show", "site"});
+    std::string want = c.err;
+    for (size_t at; (at = want.find('@')) != std::string::npos;) {
+        want.replace(at, 1, real);
+    }
+    if (c.published != nullptr) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        std::string const script = work + "/site/tex/" +
+                                   (std::string(c.name) == "link_inside_the_show" ? "4.bmp"
+                                                                                  : "string2.bmp") +
+                                   ".js";
+        EXPECT_EQ(unpacked(script), read_file(work + "/" + c.published));
+    } else {
+        EXPECT_EQ(r.status, 1);
+        if (c.err_is_prefix) {
+            EXPECT_EQ(r.err.rfind(want, 0), 0u) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        } else {
+            EXPECT_EQ(r.err, want);
+        }
+        EXPECT_EQ(names_in(work), before);
+    }
+    remove_tree(work);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, PublishCrafted, ::testing::ValuesIn(crafted_cases()),
+                         [](::testing::TestParamInfo<crafted> const& i) {
+                             return std::string(i.param.name);
+                         });
+
+// Out of memory, here for a picture of 48 MiB in an address space of 32
+// MiB, is one line and status 1, and nothing is written.
+TEST(PublishMemory, OutOfMemoryIsOneLineAndNothingWritten)
+{
+#ifdef VOSKA_TEST_SANITIZED
+    GTEST_SKIP() << "the sanitizers' shadow memory takes more address space than the limit";
+#endif
+    std::string const work = new_temp_dir("memory");
+    ASSERT_FALSE(work.empty());
+    ASSERT_EQ(mkdir((work + "/show").c_str(), 0755), 0);
+    for (my_picture const& p : my_pictures) {
+        write(work + "/show/" + p.name, read_file(build_dir() + "/tex/" + p.name));
+    }
+    write(work + "/show/photo.bmp", bmp_of(4096, 4096, 24));
+    std::vector<std::string> const before = names_in(work);
+    run_as as;
+    as.program = "prlimit";
+    std::string const logs = new_temp_dir("logs");
+    result const r = finish_publish(
+        start_publish(work,
+                      {"--as=" + std::to_string(32 << 20), voska_web(), "--tex", "show", "site"},
+                      logs, as),
+        logs);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "voska-web: out of memory\n");
+    EXPECT_EQ(names_in(work), before);
+    // The same show with room enough is published: the limit is what failed.
+    result const roomy = publish(work, {"--tex", "show", "site"});
+    EXPECT_EQ(roomy.status, 0) << roomy.err;
+    remove_tree(logs);
+    remove_tree(work);
 }
 
 TEST_F(Publish, HelpOnStandardOutput)
@@ -448,13 +716,13 @@ bool exists(std::string const& path)
 }
 
 // Small stand-ins for a show's pictures, each saying which show and which
-// picture it is: voska-web packs pictures as they are, so a publish takes
-// the same steps, only quickly.
+// picture it is: a publish takes the same steps, only quickly.
 void small_show(std::string const& folder, std::string const& tag)
 {
     mkdir(folder.c_str(), 0755);
-    for (char const* p : pictures) {
-        write(folder + "/" + p + ".bmp", tag + " " + p + "\n");
+    for (my_picture const& p : my_pictures) {
+        write(folder + "/" + p.name,
+              bmp_of(1, 1, p.texmode == GL_ALPHA ? 8 : 24, tag + " " + p.name + "\n"));
     }
 }
 
@@ -610,8 +878,8 @@ void look_alike(std::string const& folder)
     mkdir((folder + "/tex").c_str(), 0755);
     write(folder + "/index.html", "<html>");
     write(folder + "/voska.js", "js");
-    for (char const* p : pictures) {
-        write(folder + "/tex/" + p + ".bmp.js", p);
+    for (my_picture const& p : my_pictures) {
+        write(folder + "/tex/" + p.name + ".js", p.name);
     }
 }
 
@@ -834,8 +1102,8 @@ TEST_F(SmallShows, AFolderThatMayNotBeReadGetsTheShowWithAWarning)
     for (char const* f : {"index.html", "voska.css", "voska.js", "voska.wasm"}) {
         ASSERT_TRUE(copy_file(build_dir() + "/web/" + f, work + "/web/" + f, 0644)) << f;
     }
-    for (char const* p : pictures) {
-        ASSERT_EQ(chmod((work + "/new/" + p + ".bmp").c_str(), 0644), 0);
+    for (my_picture const& p : my_pictures) {
+        ASSERT_EQ(chmod((work + "/new/" + p.name).c_str(), 0644), 0);
     }
     as.uid = nobody->pw_uid;
     as.env = other_user_env(work + "/own", nobody->pw_uid);

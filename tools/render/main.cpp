@@ -199,7 +199,8 @@ int main(int argc, char** argv)
     }
     reshape(opt.width, opt.height);
     // A failed load ends the program here, with status 1.
-    if (!load_pictures(choose_pictures(VOSKA_RENDER_TO_PICTURES))) {
+    std::string pictures;
+    if (!choose_pictures(&pictures, VOSKA_RENDER_TO_PICTURES) || !load_pictures(pictures)) {
         headless_close();
         return 1;
     }

@@ -1,10 +1,12 @@
 // Which pictures are recorded: tex/ of the working directory, as the show
-// loads them, or else, for an installed recorder, the installed pictures,
-// found from the program's own place as the voska launcher finds them.  The
-// build tree has nothing at that place, so the build's recorder takes ./tex
-// only, and fails on its first picture without it.
+// loads them, when it is a show (lib/show_folder), or else, for an
+// installed recorder, the installed pictures, found from the program's own
+// place as the voska launcher finds them.  The build tree has nothing at
+// that place, so the build's recorder takes ./tex only, and stops without
+// it.
 #include "path.h"
 #include "render.h"
+#include "show_folder.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -23,13 +25,9 @@ bool is_folder(std::string const& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-}  // namespace
-
-std::string choose_pictures(char const* program_to_pictures)
+// The installed pictures' folder, or "" when this recorder has none there.
+std::string installed_pictures(char const* program_to_pictures)
 {
-    if (is_folder("tex")) {
-        return "";
-    }
     std::string const folder = program_folder();
     if (folder.empty()) {
         return "";
@@ -40,12 +38,14 @@ std::string choose_pictures(char const* program_to_pictures)
     }
     std::string const pictures = real;
     free(real);
-    if (!is_folder(pictures + "/tex")) {
-        return "";
-    }
-    fprintf(stderr, "voska-render: no tex/ here, recording the installed pictures in %s/tex\n",
-            pictures.c_str());
-    return pictures;
+    return is_folder(pictures + "/tex") ? pictures : "";
+}
+
+}  // namespace
+
+bool choose_pictures(std::string* folder, char const* program_to_pictures)
+{
+    return show_folder_choose(folder, "voska-render", installed_pictures(program_to_pictures));
 }
 
 bool load_pictures(std::string const& folder)

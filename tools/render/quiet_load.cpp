@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <string>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -20,20 +19,14 @@ FILE* held;
 std::string from_folder;  // "" for the working directory
 
 // Said before the loader's own report, which names the file but not the way
-// out.  The working directory is the pictures' folder while they load.
+// out.
 void say_what_to_do()
 {
-    struct stat st;
-    bool const has_tex = stat("tex", &st) == 0 && S_ISDIR(st.st_mode);
     if (!from_folder.empty()) {
         fprintf(stderr,
                 "voska-render: the installed pictures in %s/tex do not load: install voska "
                 "again, or run voska-render where your show's tex/ is\n",
                 from_folder.c_str());
-    } else if (!has_tex) {
-        fputs("voska-render: no tex/ here: run voska-render in the folder that holds the "
-              "show's tex/, or make one there with texgen\n",
-              stderr);
     } else {
         fputs("voska-render: a picture in tex/ does not load: make the set again with "
               "texgen, or run voska-render where the show's tex/ is\n",

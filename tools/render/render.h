@@ -205,11 +205,11 @@ void quiet_my_init(std::string const& folder);
 // held.  The recorder's platform_exit (platform.cpp) calls it.
 void quiet_load_pass_on();
 
-// pictures.cpp.  The folder whose tex/ is recorded: "" for the working
-// directory's own; when it has none, the installed pictures at
-// program_to_pictures from the program's folder, if they are there, said in
-// one line on stderr.
-std::string choose_pictures(char const* program_to_pictures);
+// pictures.cpp.  Sets folder to the one whose tex/ is recorded: "" for the
+// working directory's own, when it is a show; else the installed pictures
+// at program_to_pictures from the program's folder, said in one line on
+// stderr.  false after that line when there are none.
+bool choose_pictures(std::string* folder, char const* program_to_pictures);
 // quiet_my_init in that folder, then back in the working directory; a failed
 // load ends the program there.  false after a message.
 bool load_pictures(std::string const& folder);

@@ -2,6 +2,7 @@
 // output folder at once (out_set.cpp), so a failed run leaves an existing
 // tex/ as it was.
 #include "palette.h"
+#include "pictures.h"
 #include "texgen.h"
 
 #include <cstdio>
@@ -10,24 +11,12 @@
 
 namespace {
 
-struct picture {
-    std::string name;  // file name in the output directory
-    texgen_image image;
-};
-
 int run(texgen_options const& opts)
 {
-    std::vector<picture> pictures(texgen_number_count + 3);
-    picture& photo = pictures[texgen_number_count];
-    picture& string1 = pictures[texgen_number_count + 1];
-    picture& string2 = pictures[texgen_number_count + 2];
-    photo.name = "photo.bmp";
-    string1.name = "string.bmp";
-    string2.name = "string2.bmp";
-
+    texgen_image photo, string1, string2;
     // The photo first: a wrong path is the quickest thing to report.
     if (!opts.photo.empty()) {
-        if (photo_load(photo.image, opts.photo.c_str(), texgen_number_side) != 0) {
+        if (photo_load(photo, opts.photo.c_str(), texgen_number_side) != 0) {
             return 1;
         }
     }
@@ -35,25 +24,31 @@ int run(texgen_options const& opts)
         return 1;
     }
     std::vector<texgen_image> numbers;
-    int const failed = strings_make(string1.image, string2.image, opts.fin, opts.soredake,
-                                    opts.lines, opts.line_names) != 0 ||
+    int const failed = strings_make(string1, string2, opts.fin, opts.soredake, opts.lines,
+                                    opts.line_names) != 0 ||
                        numbers_make(numbers) != 0;
     font_close();
     if (failed) {
         return 1;
     }
-    for (int i = 0; i < texgen_number_count; ++i) {
-        pictures[i].name = std::string(texgen_number_name[i]) + ".bmp";
-        pictures[i].image = std::move(numbers[i]);
-    }
     if (opts.photo.empty()) {
-        photo_landscape(photo.image, texgen_number_side);
+        photo_landscape(photo, texgen_number_side);
     }
-    std::vector<texgen_file> files(pictures.size());
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        files[i].name = pictures[i].name;
-        bmp_encode(files[i].bytes, pictures[i].image);
-        pictures[i].image = texgen_image();
+    // Each picture of the show by its name, in the show's order; the
+    // numbered ones come in the order numbers_make draws them.
+    std::vector<texgen_file> files(my_picture_count);
+    size_t number = 0;
+    for (int i = 0; i < my_picture_count; ++i) {
+        my_picture const& p = my_pictures[i];
+        texgen_image* image = &photo;
+        if (p.group == my_group_positive || p.group == my_group_negative) {
+            image = &numbers.at(number++);
+        } else if (p.group == my_group_string) {
+            image = p.index == 0 ? &string1 : &string2;
+        }
+        files[i].name = p.name;
+        bmp_encode(files[i].bytes, *image);
+        *image = texgen_image();
     }
     return out_set_write(opts.out_dir, files);
 }

@@ -5,24 +5,50 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 
 bool gzip_bytes(std::vector<unsigned char>* out, std::vector<unsigned char> const& in)
 {
     z_stream z{};
     // 16 + 15: a gzip wrapper, which DecompressionStream("gzip") takes; no
     // name and a zero time, so the same input gives the same bytes.
-    if (deflateInit2(&z, 9, Z_DEFLATED, 16 + 15, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+    int r = deflateInit2(&z, 9, Z_DEFLATED, 16 + 15, 9, Z_DEFAULT_STRATEGY);
+    if (r == Z_MEM_ERROR) {
+        throw std::bad_alloc();
+    }
+    if (r != Z_OK) {
         return false;
     }
-    out->resize(deflateBound(&z, in.size()) + 32);
-    z.next_in = const_cast<unsigned char*>(in.data());
-    z.avail_in = static_cast<uInt>(in.size());
-    z.next_out = out->data();
-    z.avail_out = static_cast<uInt>(out->size());
-    int const r = deflate(&z, Z_FINISH);
-    out->resize(z.total_out);
+    // zlib counts in uInt: the input goes in pieces that it can count, and
+    // the output grows as it comes.
+    uInt const piece = 1u << 20;
+    out->clear();
+    size_t done = 0;
+    unsigned char buf[65536];
+    do {
+        size_t const left = in.size() - done;
+        z.next_in = const_cast<unsigned char*>(in.data() + done);
+        z.avail_in = static_cast<uInt>(left < piece ? left : piece);
+        done += z.avail_in;
+        int const flush = done == in.size() ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = buf;
+            z.avail_out = sizeof buf;
+            r = deflate(&z, flush);
+            if (r == Z_STREAM_ERROR) {
+                deflateEnd(&z);
+                return false;
+            }
+            try {
+                out->insert(out->end(), buf, buf + (sizeof buf - z.avail_out));
+            } catch (...) {
+                deflateEnd(&z);
+                throw;
+            }
+        } while (z.avail_out == 0);
+    } while (r != Z_STREAM_END);
     deflateEnd(&z);
-    return r == Z_STREAM_END;
+    return true;
 }
 
 std::string base64(std::vector<unsigned char> const& in)

@@ -1,13 +1,17 @@
-// voska-web [--tex DIR] OUT: the show of DIR (default ./tex, or else the
-// installed pictures) as a folder of static files that plays in a browser,
-// or, for an OUT that ends in .html, as one file that holds it all.
+// voska-web [--tex DIR] OUT: the show of DIR (default ./tex when that is a
+// show, else the installed pictures) as a folder of static files that plays
+// in a browser, or, for an OUT that ends in .html, as one file that holds it
+// all.
 #include "options.h"
 #include "path.h"
+#include "pictures.h"
+#include "show_folder.h"
 #include "web.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include <sys/stat.h>
@@ -90,12 +94,11 @@ bool read_named(std::vector<unsigned char>* out, std::string const& path)
     return true;
 }
 
-bool embed(std::string* script, std::string const& call, std::string const& path)
+// One file as a script that hands it, packed, to call.
+bool pack(std::string* script, std::string const& call, std::vector<unsigned char> const& raw,
+          std::string const& path)
 {
-    std::vector<unsigned char> raw, packed;
-    if (!read_named(&raw, path)) {
-        return false;
-    }
+    std::vector<unsigned char> packed;
     if (!gzip_bytes(&packed, raw)) {
         fprintf(stderr, "voska-web: %s: could not compress\n", path.c_str());
         return false;
@@ -104,19 +107,18 @@ bool embed(std::string* script, std::string const& call, std::string const& path
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+bool embed(std::string* script, std::string const& call, std::string const& path)
 {
-    std::string tex, out;
-    int const status = read_command_line(&tex, &out, argc, argv);
-    if (status != -1) {
-        return status;
-    }
-    while (out.size() > 1 && out.back() == '/') {
-        out.pop_back();
-    }
+    std::vector<unsigned char> raw;
+    return read_named(&raw, path) && pack(script, call, raw, path);
+}
 
+// OUT's temporary is made and not yet put in place or removed: what running
+// out of memory must remove.
+bool out_begun;
+
+int publish(std::string tex, std::string const& out)
+{
     std::string const runtime = find_from_program(runtime_places, "voska.js");
     if (runtime.empty()) {
         fprintf(stderr, "voska-web: the browser's runtime (voska.js, voska.wasm) is not beside "
@@ -124,31 +126,37 @@ int main(int argc, char** argv)
         return 1;
     }
     if (tex.empty()) {
-        if (is_folder("tex")) {
-            tex = "tex";
-        } else {
-            std::string const installed = find_from_program(picture_places, "tex");
-            if (installed.empty()) {
-                fprintf(stderr, "voska-web: no tex/ here; give the pictures with --tex DIR\n");
-                return 1;
-            }
-            tex = installed + "/tex";
-            fprintf(stderr, "voska-web: no tex/ here, publishing the installed pictures in %s\n",
-                    tex.c_str());
+        std::string installed;
+        if (!show_folder_choose(&installed, "voska-web",
+                                find_from_program(picture_places, "tex"))) {
+            return 1;
         }
+        tex = installed.empty() ? "tex" : installed + "/tex";
     } else if (!is_folder(tex)) {
         fprintf(stderr, "voska-web: %s: not a folder\n", tex.c_str());
         return 1;
-    }
-
-    // Everything is read and packed before the folder is begun.
-    std::vector<std::string> scripts;
-    for (int i = 0; i < web_picture_count; ++i) {
-        std::string s;
-        std::string const name = std::string("tex/") + web_pictures[i];
-        if (!embed(&s, "voska_picture(\"" + name + "\", \"", tex + "/" + web_pictures[i])) {
+    } else {
+        std::string const lacks = show_folder_lacks(tex);
+        if (!lacks.empty()) {
+            fprintf(stderr, "voska-web: %s is no show (%s)\n", tex.c_str(), lacks.c_str());
             return 1;
         }
+    }
+
+    // Everything is read, checked and packed before the folder is begun.
+    std::vector<std::vector<unsigned char>> pictures;
+    if (!read_pictures(&pictures, tex)) {
+        return 1;
+    }
+    std::vector<std::string> scripts;
+    for (int i = 0; i < my_picture_count; ++i) {
+        std::string s;
+        std::string const name = std::string("tex/") + my_pictures[i].name;
+        if (!pack(&s, "voska_picture(\"" + name + "\", \"", pictures[i],
+                  tex + "/" + my_pictures[i].name)) {
+            return 1;
+        }
+        pictures[i] = std::vector<unsigned char>();
         scripts.push_back(s);
     }
     std::string module;
@@ -171,16 +179,44 @@ int main(int argc, char** argv)
     if (!out_begin(out)) {
         return 1;
     }
+    out_begun = true;
     bool ok = out_write("index.html", std::string(page.begin(), page.end())) &&
               out_write("voska.css", std::string(style.begin(), style.end())) &&
               out_write("voska.js", std::string(code.begin(), code.end())) &&
               out_write("voska-wasm.js", module);
-    for (int i = 0; ok && i < web_picture_count; ++i) {
-        ok = out_write(std::string("tex/") + web_pictures[i] + ".js", scripts[i]);
+    for (int i = 0; ok && i < my_picture_count; ++i) {
+        ok = out_write(std::string("tex/") + my_pictures[i].name + ".js", scripts[i]);
     }
+    out_begun = false;
     if (!ok) {
         out_abandon();
         return 1;
     }
     return out_commit() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string tex, out;
+    int const status = read_command_line(&tex, &out, argc, argv);
+    if (status != -1) {
+        return status;
+    }
+    while (out.size() > 1 && out.back() == '/') {
+        out.pop_back();
+    }
+
+    // Out of memory anywhere (a picture, its packing, the runtime) is one
+    // line, with nothing written.
+    try {
+        return publish(tex, out);
+    } catch (std::bad_alloc const&) {
+        if (out_begun) {
+            out_abandon();
+        }
+        fputs("voska-web: out of memory\n", stderr);
+        return 1;
+    }
 }

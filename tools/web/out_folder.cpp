@@ -2,6 +2,7 @@
 // folder beside OUT and put in its place in one step.  What is voska-web's
 // own: an OUT that is there is replaced only when it holds nothing but what
 // a publish writes, and the words.
+#include "pictures.h"
 #include "safe_output.h"
 #include "web.h"
 
@@ -16,9 +17,6 @@
 
 char const* const web_runtime_files[] = {"index.html", "voska.css", "voska.js", "voska-wasm.js",
                                          nullptr};
-char const* const web_pictures[] = {"5.bmp",  "4.bmp",     "3.bmp",      "2.bmp",
-                                    "1.bmp",  "0.bmp",     "-1.bmp",     "-2.bmp",
-                                    "-3.bmp", "photo.bmp", "string.bmp", "string2.bmp"};
 
 namespace {
 
@@ -32,8 +30,8 @@ std::vector<std::string> publish_files()
     for (char const* const* f = web_runtime_files; *f != nullptr; ++f) {
         files.push_back(*f);
     }
-    for (int i = 0; i < web_picture_count; ++i) {
-        files.push_back(std::string("tex/") + web_pictures[i] + ".js");
+    for (my_picture const& p : my_pictures) {
+        files.push_back(std::string("tex/") + p.name + ".js");
     }
     return files;
 }

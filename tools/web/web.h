@@ -46,9 +46,19 @@ bool one_file_publish(std::string const& out, std::string const& runtime,
                       std::string const& code, std::string const& module,
                       std::vector<std::string> const& pictures);
 
-// The names a publish writes, for the check of an old OUT.
+// The names a publish writes, for the check of an old OUT: these, and
+// tex/NAME.js for each of the show's pictures (src/show/pictures.cpp).
 extern char const* const web_runtime_files[];  // copied from the runtime
-extern char const* const web_pictures[];       // the show's twelve, in its order
-int const web_picture_count = 12;
+
+// pictures.cpp.  The show's pictures from the folder tex, read through the
+// files opened (no link out of tex but the caller's own to the caller's
+// own), each checked as the show's loader checks it and against the sizes
+// below, in the show's order.  false after a message naming the picture.
+bool read_pictures(std::vector<std::vector<unsigned char>>* out, std::string const& tex);
+// The largest picture published: the side every WebGL 1 implementation in
+// use takes for a texture (the standard asks for far less), and a file of
+// such a picture with room to spare for its headers and colour table.
+int const web_picture_max_side = 4096;
+long long const web_picture_max_bytes = 64LL << 20;
 
 #endif
