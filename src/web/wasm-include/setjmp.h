@@ -7,6 +7,9 @@
 #ifndef VOSKA_WASM_SETJMP_H
 #define VOSKA_WASM_SETJMP_H
 
+/* Code that must speak before it jumps asks for this. */
+#define VOSKA_LONGJMP_TRAPS 1
+
 typedef long jmp_buf[1];
 
 #define setjmp(env) ((void)(env), 0)
