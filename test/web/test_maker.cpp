@@ -352,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"OverAnyPlace", {{dejavu}, "", {{"fin", std::string(5000, 'x')}}, ""}, false, "fin"},
         bad_case{"ControlCharacter", {{dejavu}, "", {{"soredake", "a\tb"}}, ""}, false, "soredake"},
         bad_case{"NoShippedFontHasIt",
-                 {{dejavu, "FreeSansBold.ttf"}, "", {{"line", "5=\xe4\xb8\x80"}}, ""},
+                 {{dejavu, "NotoSansHebrew-Bold.ttf"}, "", {{"line", "5=\xe4\xb8\x80"}}, ""},
                  false, "line5"},
         bad_case{"UnknownFont", {{dejavu}, "Missing.ttf", {}, ""}, false, "font"},
         bad_case{"JpegCutShort", {{dejavu}, "", {}, truncated(jpeg_turned())}, false, "photo"},
