@@ -338,6 +338,14 @@ TEST_P(MakerBad, TexgensWordsForTheField)
         << last;
 }
 
+std::string jpeg_scans(int repeated)
+{
+    jpeg_options o;
+    o.progressive = true;
+    o.repeated_scans = repeated;
+    return jpeg_bytes(test_photo(32, 32), o);
+}
+
 std::string const dejavu = "DejaVuSans-Bold.ttf";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -356,7 +364,9 @@ INSTANTIATE_TEST_SUITE_P(
                  false, "line5"},
         bad_case{"UnknownFont", {{dejavu}, "Missing.ttf", {}, ""}, false, "font"},
         bad_case{"JpegCutShort", {{dejavu}, "", {}, truncated(jpeg_turned())}, false, "photo"},
+        bad_case{"JpegTooManyScans", {{dejavu}, "", {}, jpeg_scans(150)}, false, "photo"},
         bad_case{"PngDamaged", {{dejavu}, "", {}, png_damaged()}, false, "photo"},
+        bad_case{"PngCutShort", {{dejavu}, "", {}, truncated(png_with_alpha())}, false, "photo"},
         bad_case{"NotAPicture", {{dejavu}, "", {}, "GIF89a, or so it says"}, false, "photo"},
         bad_case{"PhotoTooManyPixels", {{dejavu}, "", {}, jpeg_claiming(30000, 20000)}, false,
                  "photo"}),
