@@ -1,5 +1,6 @@
 // voska-web [--tex DIR] OUT: the show of DIR (default ./tex, or else the
-// installed pictures) as a folder of static files that plays in a browser.
+// installed pictures) as a folder of static files that plays in a browser;
+// voska-web --maker OUT: the maker, where a show is made in the browser.
 #include "path.h"
 #include "web.h"
 
@@ -14,9 +15,12 @@ namespace {
 
 char const usage_text[] =
     "usage: voska-web [--tex DIR] OUT\n"
+    "       voska-web --maker OUT\n"
     "Writes the show as the folder OUT: index.html and the files it loads, for\n"
     "any static web server or to open from disk.\n"
     "  --tex DIR   the pictures (default: tex/ here, else the installed ones)\n"
+    "  --maker     the maker instead: a page that makes a show from words and a\n"
+    "              photo, plays it, saves it as one file or records a video\n"
     "  --help      this text\n";
 
 int usage_error(char const* what, char const* arg)
@@ -88,6 +92,7 @@ bool embed(std::string* script, std::string const& call, std::string const& path
 int main(int argc, char** argv)
 {
     std::string tex, out;
+    bool maker = false;
     for (int i = 1; i < argc; ++i) {
         std::string const a = argv[i];
         if (a == "--help") {
@@ -100,6 +105,8 @@ int main(int argc, char** argv)
             tex = argv[++i];
         } else if (a.compare(0, 6, "--tex=") == 0) {
             tex = a.substr(6);
+        } else if (a == "--maker") {
+            maker = true;
         } else if (a.size() > 1 && a[0] == '-' && a != "-") {
             return usage_error("unknown option ", a.c_str());
         } else if (out.empty()) {
@@ -120,6 +127,12 @@ int main(int argc, char** argv)
         fprintf(stderr, "voska-web: the browser's runtime (voska.js, voska.wasm) is not beside "
                         "this program, nor where it is installed\n");
         return 1;
+    }
+    if (maker) {
+        if (!tex.empty()) {
+            return usage_error("--maker makes its own pictures; no --tex with it", "");
+        }
+        return publish_maker(out, runtime);
     }
     if (tex.empty()) {
         if (is_folder("tex")) {

@@ -42,6 +42,9 @@ std::vector<std::string> publish_files()
     for (int i = 0; i < web_picture_count; ++i) {
         files.push_back(std::string("tex/") + web_pictures[i] + ".js");
     }
+    for (char const* const* f = web_maker_files; *f != nullptr; ++f) {
+        files.push_back(*f);
+    }
     return files;
 }
 

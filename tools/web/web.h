@@ -29,5 +29,10 @@ void out_abandon();
 extern char const* const web_runtime_files[];  // copied from the runtime
 extern char const* const web_pictures[];       // the show's twelve, in its order
 int const web_picture_count = 12;
+extern char const* const web_maker_files[];    // what --maker writes
+
+// maker.cpp.  The maker as the folder OUT, from the runtime's folder; 1 with
+// a message when this build has no maker.
+int publish_maker(std::string const& out, std::string const& runtime);
 
 #endif

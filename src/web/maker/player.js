@@ -1,0 +1,21 @@
+// The maker's player: the show's own page in a frame, given the pictures the
+// maker made by a message (a frame opened from disk is of another origin, so
+// the maker cannot reach into it).  It tells the maker when the first frame
+// is drawn.
+'use strict';
+
+window.addEventListener('message', function take(e) {
+  if (e.source !== window.parent || !e.data || !e.data.voska_pictures) {
+    return;
+  }
+  window.removeEventListener('message', take);
+  voska_data.pictures = e.data.voska_pictures;
+  voska_play();
+  (function first() {
+    if (voska.times.first_frame !== undefined) {
+      window.parent.postMessage({voska_first_frame: performance.timeOrigin + voska.times.first_frame}, '*');
+    } else if (voska.state !== 'failed' && voska.state !== 'ended') {
+      requestAnimationFrame(first);
+    }
+  })();
+});

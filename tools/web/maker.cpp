@@ -1,0 +1,131 @@
+// voska-web --maker OUT: the maker, a folder of static files where a show is
+// made from words and a photo in the browser, played, saved as one HTML file
+// or recorded as a video.  Everything it needs is in the folder, carried in
+// classic scripts so that it opens from disk too.
+#include "web.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+char const* const web_maker_files[] = {
+    "index.html",    "maker.js",       "maker.css",     "player.html",
+    "player.js",     "player.css",     "voska.js",      "voska-wasm.js",
+    "mediabunny.js", "mediabunny-LICENSE.txt", "texgen.js", "texgen-wasm.js",
+    "player-files.js", nullptr};
+
+namespace {
+
+// The maker's own files, copied as they are from the runtime's maker/.
+char const* const page_files[] = {"index.html",  "maker.js",  "maker.css",
+                                  "player.html", "player.js", "player.css",
+                                  "mediabunny.js", "mediabunny-LICENSE.txt", nullptr};
+
+bool read_text(std::string* out, std::string const& path)
+{
+    std::vector<unsigned char> raw;
+    if (!read_file(&raw, path)) {
+        fprintf(stderr, "voska-web: %s: %s\n", path.c_str(), strerror(errno));
+        return false;
+    }
+    out->assign(raw.begin(), raw.end());
+    return true;
+}
+
+bool packed(std::string* out, std::string const& path)
+{
+    std::vector<unsigned char> raw, gz;
+    if (!read_file(&raw, path)) {
+        fprintf(stderr, "voska-web: %s: %s\n", path.c_str(), strerror(errno));
+        return false;
+    }
+    if (!gzip_bytes(&gz, raw)) {
+        fprintf(stderr, "voska-web: %s: could not compress\n", path.c_str());
+        return false;
+    }
+    *out = base64(gz);
+    return true;
+}
+
+// A JavaScript string literal (JSON's escapes) of any text.
+std::string js_string(std::string const& s)
+{
+    std::string r = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            r += '\\';
+            r += static_cast<char>(c);
+        } else if (c == '\n') {
+            r += "\\n";
+        } else if (c < 0x20 || c == '<') {
+            // '<' too, so no "</script>" can appear if this is ever inlined
+            char e[8];
+            snprintf(e, sizeof e, "\\u%04x", c);
+            r += e;
+        } else {
+            r += static_cast<char>(c);
+        }
+    }
+    return r + "\"";
+}
+
+bool exists(std::string const& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+int publish_maker(std::string const& out, std::string const& runtime)
+{
+    std::string const maker = runtime + "/maker";
+    if (!exists(runtime + "/texgen.wasm") || !exists(runtime + "/texgen.js") ||
+        !exists(maker + "/maker.js")) {
+        fprintf(stderr, "voska-web: this build has no maker: texgen was not built for the "
+                        "browser (%s/texgen.wasm)\n",
+                runtime.c_str());
+        return 1;
+    }
+
+    // Everything is read and packed before the folder is begun.
+    std::vector<std::pair<std::string, std::string>> files;
+    for (char const* const* f = page_files; *f != nullptr; ++f) {
+        std::string text;
+        if (!read_text(&text, maker + "/" + *f)) {
+            return 1;
+        }
+        files.emplace_back(*f, text);
+    }
+    std::string code, texgen_code, module, texgen, player_page;
+    if (!read_text(&code, runtime + "/voska.js") || !read_text(&player_page, runtime + "/index.html") ||
+        !read_text(&texgen_code, runtime + "/texgen.js") || !packed(&module, runtime + "/voska.wasm") ||
+        !packed(&texgen, runtime + "/texgen.wasm")) {
+        return 1;
+    }
+    files.emplace_back("voska.js", code);
+    files.emplace_back("voska-wasm.js", "voska_module(\"" + module + "\");\n");
+    files.emplace_back("texgen.js", texgen_code);
+    files.emplace_back("texgen-wasm.js", "voska_maker_texgen(\"" + texgen + "\");\n");
+    // The player's page and script, for the show saved as one file.
+    files.emplace_back("player-files.js", "voska_maker_player({\"index.html\": " +
+                                              js_string(player_page) + ",\n\"voska.js\": " +
+                                              js_string(code) + "});\n");
+
+    if (!out_begin(out)) {
+        return 1;
+    }
+    bool ok = true;
+    for (auto const& f : files) {
+        ok = ok && out_write(f.first, f.second);
+    }
+    if (!ok) {
+        out_abandon();
+        return 1;
+    }
+    return out_commit() ? 0 : 1;
+}
