@@ -1,5 +1,6 @@
 // voska-web [--tex DIR] OUT: the show of DIR (default ./tex, or else the
-// installed pictures) as a folder of static files that plays in a browser;
+// installed pictures) as a folder of static files that plays in a browser,
+// or, for an OUT that ends in .html, as one file that holds it all;
 // voska-web --maker OUT: the maker, where a show is made in the browser.
 #include "path.h"
 #include "web.h"
@@ -17,7 +18,8 @@ char const usage_text[] =
     "usage: voska-web [--tex DIR] OUT\n"
     "       voska-web --maker OUT\n"
     "Writes the show as the folder OUT: index.html and the files it loads, for\n"
-    "any static web server or to open from disk.\n"
+    "any static web server or to open from disk.  An OUT ending in .html is one\n"
+    "file that holds it all, to mail or copy alone.\n"
     "  --tex DIR   the pictures (default: tex/ here, else the installed ones)\n"
     "  --maker     the maker instead: a page that makes a show from words and a\n"
     "              photo, plays it, saves it as one file or records a video\n"
@@ -171,6 +173,21 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    if (one_file_out(out)) {
+        std::vector<unsigned char> css;
+        if (!read_named(&css, runtime + "/voska.css")) {
+            return 1;
+        }
+        std::vector<std::string> parts = {std::string(code.begin(), code.end()), module};
+        parts.insert(parts.end(), scripts.begin(), scripts.end());
+        std::string one, error;
+        if (!one_file_page(&one, &error, std::string(page.begin(), page.end()),
+                           std::string(css.begin(), css.end()), parts)) {
+            fprintf(stderr, "voska-web: %s/index.html: %s\n", runtime.c_str(), error.c_str());
+            return 1;
+        }
+        return one_file_write(out, one) ? 0 : 1;
+    }
     if (!out_begin(out)) {
         return 1;
     }

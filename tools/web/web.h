@@ -25,6 +25,19 @@ bool out_write(std::string const& name, std::string const& text);
 bool out_commit();
 void out_abandon();
 
+// one_file.cpp.  The show as one HTML file, for an OUT that ends in .html.
+bool one_file_out(std::string const& out);
+// The folder's index.html with the stylesheet and the scripts (voska.js,
+// voska-wasm.js's, each picture's) written into it, by the rule that
+// src/web/one_file.js documents and follows.  false with *error saying why.
+bool one_file_page(std::string* page, std::string* error, std::string const& index_html,
+                   std::string const& css, std::vector<std::string> const& js_parts);
+// Writes page as OUT, whole or not at all, as out_begin and out_commit
+// write a folder: one run at a time beside it, the leftovers of killed runs
+// removed.  An OUT that exists is replaced only when it is a one-file show
+// of ours (the generator line in its head).
+bool one_file_write(std::string const& out, std::string const& page);
+
 // The names a publish writes, for the check of an old OUT.
 extern char const* const web_runtime_files[];  // copied from the runtime
 extern char const* const web_pictures[];       // the show's twelve, in its order
