@@ -16,14 +16,15 @@ char const* const web_maker_files[] = {
     "index.html",    "maker.js",       "maker.css",     "player.html",
     "player.js",     "player.css",     "voska.js",      "voska-wasm.js",
     "mediabunny.js", "mediabunny-LICENSE.txt", "texgen.js", "texgen-wasm.js",
-    "player-files.js", nullptr};
+    "player-files.js", "one_file.js", nullptr};
 
 namespace {
 
 // The maker's own files, copied as they are from the runtime's maker/.
 char const* const page_files[] = {"index.html",  "maker.js",  "maker.css",
                                   "player.html", "player.js", "player.css",
-                                  "mediabunny.js", "mediabunny-LICENSE.txt", nullptr};
+                                  "mediabunny.js", "mediabunny-LICENSE.txt", "one_file.js",
+                                  nullptr};
 
 bool read_text(std::string* out, std::string const& path)
 {
@@ -101,7 +102,7 @@ int publish_maker(std::string const& out, std::string const& runtime)
         }
         files.emplace_back(*f, text);
     }
-    std::string code, texgen_code, module, texgen, player_page;
+    std::string code, texgen_code, module, texgen, player_page, player_css;
     if (!read_text(&code, runtime + "/voska.js") || !read_text(&player_page, runtime + "/index.html") ||
         !read_text(&texgen_code, runtime + "/texgen.js") || !packed(&module, runtime + "/voska.wasm") ||
         !packed(&texgen, runtime + "/texgen.wasm")) {
@@ -112,8 +113,12 @@ int publish_maker(std::string const& out, std::string const& runtime)
     files.emplace_back("texgen.js", texgen_code);
     files.emplace_back("texgen-wasm.js", "voska_maker_texgen(\"" + texgen + "\");\n");
     // The player's page and script, for the show saved as one file.
+    if (!read_text(&player_css, runtime + "/voska.css")) {
+        return 1;
+    }
     files.emplace_back("player-files.js", "voska_maker_player({\"index.html\": " +
-                                              js_string(player_page) + ",\n\"voska.js\": " +
+                                              js_string(player_page) + ",\n\"voska.css\": " +
+                                              js_string(player_css) + ",\n\"voska.js\": " +
                                               js_string(code) + "});\n");
 
     if (!out_begin(out)) {

@@ -230,7 +230,8 @@ var voska_maker = {state: 'loading', problems: [], times: {}, video: null, saved
 
   // --- Save the show: one HTML file, as voska-web OUT.html writes it ---
   function can_save_show() {
-    return typeof voska_one_file === 'function' && voska_maker_data.player !== null;
+    const p = voska_maker_data.player;
+    return typeof voska_one_file === 'function' && p !== null && typeof p['voska.css'] === 'string';
   }
 
   function enable_saves() {
@@ -243,7 +244,14 @@ var voska_maker = {state: 'loading', problems: [], times: {}, video: null, saved
     if (m === null) {
       return;
     }
-    const html = voska_one_file(voska_maker_data.player, voska_data.module, m.packed);
+    // The parts in the order voska-web writes them: the player's script, the
+    // module, then the pictures in the show's order.
+    const p = voska_maker_data.player;
+    const parts = [p['voska.js'], 'voska_module("' + voska_data.module + '");\n'];
+    for (const n of picture_names) {
+      parts.push('voska_picture("tex/' + n + '", "' + m.packed['tex/' + n] + '");\n');
+    }
+    const html = voska_one_file(p['index.html'], p['voska.css'], parts);
     voska_maker.saved = html.length;
     download(html, 'voska-show.html', 'text/html');
   }
@@ -259,7 +267,7 @@ var voska_maker = {state: 'loading', problems: [], times: {}, video: null, saved
   async function pick_codec(width, height, fps) {
     for (const c of codecs) {
       const config = {codec: c.codec, width: width, height: height, framerate: fps,
-                      bitrate: Math.round(width * height * fps * 0.1),
+                      bitrate: Math.round(width * height * fps * 0.15),
                       latencyMode: 'quality'};
       if (c.mux === 'avc') {
         config.avc = {format: 'avc'};
