@@ -204,6 +204,7 @@ var voska_maker = {state: 'loading', problems: [], times: {}, video: null, saved
       frame.src = 'player.html' + (seed !== null ? '?seed=' + seed : '');
     });
     stage().hidden = false;
+    document.documentElement.classList.add('playing');
     frame.contentWindow.postMessage({voska_pictures: m.packed}, '*');
     frame.focus();
   }
@@ -212,6 +213,7 @@ var voska_maker = {state: 'loading', problems: [], times: {}, video: null, saved
     const frame = player();
     frame.src = 'about:blank';
     stage().hidden = true;
+    document.documentElement.classList.remove('playing');
     if (document.fullscreenElement) {
       document.exitFullscreen().catch(() => {});
     }
