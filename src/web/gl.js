@@ -3,10 +3,13 @@
 // RGB, luminance and alpha textures, blending, attribute push and pop of
 // the groups the show changes, the unpack state of glTexImage2D, texture
 // sizes, and raster positions with bitmap glyphs.  voska_gl(gl, memory,
-// font) returns the functions the wasm module imports as "env".
+// font, scale) returns the functions the wasm module imports as "env", and
+// release() and restore() for the page; scale() is the whole device pixels a
+// pixel of a glyph takes.  Each texture's pixels are kept, so that a lost
+// context can be made again as it was.
 'use strict';
 
-function voska_gl(gl, memory, font) {
+function voska_gl(gl, memory, font, scale) {
   const QUADS = 0x0007;
   const TEXTURE_2D = 0x0de1;
   const BLEND = 0x0be2;
@@ -125,38 +128,43 @@ function voska_gl(gl, memory, font) {
     }
     return s;
   }
-  const prog = gl.createProgram();
-  gl.attachShader(prog, shader(gl.VERTEX_SHADER, vs));
-  gl.attachShader(prog, shader(gl.FRAGMENT_SHADER, fs));
-  gl.bindAttribLocation(prog, 0, 'a_pos');
-  gl.bindAttribLocation(prog, 1, 'a_color');
-  gl.bindAttribLocation(prog, 2, 'a_tc');
-  gl.linkProgram(prog);
-  if (!gl.getProgramParameter(prog, gl.LINK_STATUS)) {
-    throw new Error('voska: program: ' + gl.getProgramInfoLog(prog));
-  }
-  gl.useProgram(prog);
-  const u_mvp = gl.getUniformLocation(prog, 'u_mvp');
-  const u_tex = gl.getUniformLocation(prog, 'u_tex');
-  gl.uniform1i(gl.getUniformLocation(prog, 'u_sampler'), 0);
-  const vbo = gl.createBuffer();
-  gl.bindBuffer(gl.ARRAY_BUFFER, vbo);
-  for (let i = 0; i < 3; ++i) {
-    gl.enableVertexAttribArray(i);
-  }
-  gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 32, 0);
-  gl.vertexAttribPointer(1, 4, gl.FLOAT, false, 32, 8);
-  gl.vertexAttribPointer(2, 2, gl.FLOAT, false, 32, 24);
-  gl.disable(gl.DEPTH_TEST);
-  gl.disable(gl.BLEND);
-  gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
-  gl.viewport(st.viewport[0], st.viewport[1], st.viewport[2], st.viewport[3]);
-
+  // The context's objects, made again when a lost context comes back.
+  let prog = null;
+  let u_mvp = null;
+  let u_tex = null;
+  let vbo = null;
+  let atlas = null;
   // The glyphs in one alpha texture, a 16 x 16 grid of 32-texel cells.
   const cell = 32;
   const atlas_side = 16 * cell;
-  const atlas = gl.createTexture();
-  {
+  function build() {
+    prog = gl.createProgram();
+    gl.attachShader(prog, shader(gl.VERTEX_SHADER, vs));
+    gl.attachShader(prog, shader(gl.FRAGMENT_SHADER, fs));
+    gl.bindAttribLocation(prog, 0, 'a_pos');
+    gl.bindAttribLocation(prog, 1, 'a_color');
+    gl.bindAttribLocation(prog, 2, 'a_tc');
+    gl.linkProgram(prog);
+    if (!gl.getProgramParameter(prog, gl.LINK_STATUS)) {
+      throw new Error('voska: program: ' + gl.getProgramInfoLog(prog));
+    }
+    gl.useProgram(prog);
+    u_mvp = gl.getUniformLocation(prog, 'u_mvp');
+    u_tex = gl.getUniformLocation(prog, 'u_tex');
+    gl.uniform1i(gl.getUniformLocation(prog, 'u_sampler'), 0);
+    vbo = gl.createBuffer();
+    gl.bindBuffer(gl.ARRAY_BUFFER, vbo);
+    for (let i = 0; i < 3; ++i) {
+      gl.enableVertexAttribArray(i);
+    }
+    gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 32, 0);
+    gl.vertexAttribPointer(1, 4, gl.FLOAT, false, 32, 8);
+    gl.vertexAttribPointer(2, 2, gl.FLOAT, false, 32, 24);
+    gl.disable(gl.DEPTH_TEST);
+    gl.disable(gl.BLEND);
+    gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+    gl.viewport(st.viewport[0], st.viewport[1], st.viewport[2], st.viewport[3]);
+
     const bits = new Uint8Array(atlas_side * atlas_side);
     for (let c = 0; c < 256; ++c) {
       const g = font.glyphs[c];
@@ -173,11 +181,13 @@ function voska_gl(gl, memory, font) {
         }
       }
     }
+    atlas = gl.createTexture();
     gl.bindTexture(gl.TEXTURE_2D, atlas);
     gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
     gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
     gl.texImage2D(gl.TEXTURE_2D, 0, gl.ALPHA, atlas_side, atlas_side, 0, gl.ALPHA, gl.UNSIGNED_BYTE, bits);
   }
+  build();
 
   // --- immediate mode ---
   let verts = new Float32Array(8 * 64);
@@ -263,11 +273,13 @@ function voska_gl(gl, memory, font) {
     const g = font.glyphs[c];
     const w = g[0];
     // GL puts the bitmap's lower left corner at the floor of the raster
-    // position less the origin.
-    const x0 = Math.floor(r.x - font.xorig);
-    const y0 = Math.floor(r.y - font.yorig);
-    const x1 = x0 + w;
-    const y1 = y0 + font.height;
+    // position less the origin; at a scale k each of its pixels is k x k,
+    // the origin and the advance k times theirs.
+    const k = scale();
+    const x0 = Math.floor(r.x - font.xorig * k);
+    const y0 = Math.floor(r.y - font.yorig * k);
+    const x1 = x0 + w * k;
+    const y1 = y0 + font.height * k;
     const s0 = ((c & 15) * cell) / atlas_side;
     const t0 = ((c >> 4) * cell) / atlas_side;
     const s1 = s0 + w / atlas_side;
@@ -285,7 +297,7 @@ function voska_gl(gl, memory, font) {
     if (w > 0) {
       draw(tri, 6, mvp, 3, atlas);
     }
-    r.x += w;
+    r.x += w * k;
   }
 
   // --- attribute groups ---
@@ -361,11 +373,16 @@ function voska_gl(gl, memory, font) {
   function texture_object(name) {
     let t = textures.get(name);
     if (t === undefined) {
-      t = {tex: gl.createTexture(), format: 0, width: 0, height: 0, wrap_s: 0x2901, wrap_t: 0x2901,
+      t = {tex: gl.createTexture(), format: 0, width: 0, height: 0, data: null, wrap_s: 0x2901, wrap_t: 0x2901,
            min: 0x2702, mag: 0x2601};
       textures.set(name, t);
     }
     return t;
+  }
+  function upload(t) {
+    gl.bindTexture(gl.TEXTURE_2D, t.tex);
+    gl.texImage2D(gl.TEXTURE_2D, 0, t.format, t.width, t.height, 0, t.format, gl.UNSIGNED_BYTE, t.data);
+    apply_params(t);
   }
   function power_of_two(n) {
     return n > 0 && (n & (n - 1)) === 0;
@@ -558,13 +575,11 @@ function voska_gl(gl, memory, font) {
         return;
       }
       const t = texture_object(st.bound);
-      const data = ptr === 0 ? null : unpacked(ptr, width, height, format);
-      gl.bindTexture(gl.TEXTURE_2D, t.tex);
-      gl.texImage2D(gl.TEXTURE_2D, 0, format, width, height, 0, format, gl.UNSIGNED_BYTE, data);
+      t.data = ptr === 0 ? null : unpacked(ptr, width, height, format);
       t.format = format;
       t.width = width;
       t.height = height;
-      apply_params(t);
+      upload(t);
     },
     glPixelStorei(pname, value) {
       if (pname in unpack) {
@@ -602,8 +617,9 @@ function voska_gl(gl, memory, font) {
     },
     // Not GL's: the platform's glyphs, drawn here with the raster state.
     glyph: glyph,
+    // As in GLUT, the width is the glyph's raster advance, scale and all.
     glyph_width(c) {
-      return c < 1 || c > 255 ? 0 : font.glyphs[c][0];
+      return c < 1 || c > 255 ? 0 : font.glyphs[c][0] * scale();
     },
     // Lets go of what this instance made in the context.
     release() {
@@ -614,6 +630,17 @@ function voska_gl(gl, memory, font) {
       gl.deleteTexture(atlas);
       gl.deleteBuffer(vbo);
       gl.deleteProgram(prog);
+    },
+    // Makes again, in a context that was lost and has come back, what this
+    // instance had made in it: the program, the glyphs and the textures.
+    restore() {
+      build();
+      for (const t of textures.values()) {
+        t.tex = gl.createTexture();
+        if (t.format !== 0) {
+          upload(t);
+        }
+      }
     },
   };
 }

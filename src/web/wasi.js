@@ -22,6 +22,9 @@ function voska_wasi(memory, files, env, on_line) {
   const FILETYPE_CHARACTER_DEVICE = 2;
   const FILETYPE_DIRECTORY = 3;
   const FILETYPE_REGULAR_FILE = 4;
+  const ALL_RIGHTS = 0xffffffffffffffffn;
+  const RIGHTS_FD_SEEK = 1n << 2n;
+  const RIGHTS_FD_TELL = 1n << 5n;
   const OFLAGS_CREAT = 1;
   const OFLAGS_DIRECTORY = 2;
   const OFLAGS_TRUNC = 8;
@@ -132,7 +135,7 @@ function voska_wasi(memory, files, env, on_line) {
     fd_fdstat_get(fd, ptr) {
       let type;
       if (fd <= 2) {
-        type = FILETYPE_CHARACTER_DEVICE;  // so stdout is line-buffered
+        type = FILETYPE_CHARACTER_DEVICE;  // a terminal, so stdout is line-buffered
       } else if (fd === preopen_fd) {
         type = FILETYPE_DIRECTORY;
       } else if (open.has(fd)) {
@@ -144,9 +147,12 @@ function voska_wasi(memory, files, env, on_line) {
       for (let i = 0; i < 24; ++i) {
         v.setUint8(ptr + i, 0);
       }
+      // The C library takes a character device without seek and tell for a
+      // terminal (else isatty fails and leaves ENOTTY in errno).
+      const rights = fd <= 2 ? ALL_RIGHTS & ~(RIGHTS_FD_SEEK | RIGHTS_FD_TELL) : ALL_RIGHTS;
       v.setUint8(ptr, type);
-      v.setBigUint64(ptr + 8, 0xffffffffffffffffn, true);
-      v.setBigUint64(ptr + 16, 0xffffffffffffffffn, true);
+      v.setBigUint64(ptr + 8, rights, true);
+      v.setBigUint64(ptr + 16, rights, true);
       return SUCCESS;
     },
     fd_fdstat_set_flags() {

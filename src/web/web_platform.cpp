@@ -142,6 +142,13 @@ __attribute__((export_name("web_special"))) void web_special(int key)
     special(key, 0, 0);
 }
 
+// Whether the show is paused: the page pauses it while the tab is hidden
+// or the context lost, as space does, and leaves a viewer's pause alone.
+__attribute__((export_name("web_paused"))) int web_paused()
+{
+    return m_pause ? 1 : 0;
+}
+
 // The show time, for the page's tests.
 __attribute__((export_name("web_show_time"))) unsigned int web_show_time()
 {

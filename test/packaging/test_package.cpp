@@ -58,6 +58,7 @@ std::vector<packaged> voska_data_files()
         {"usr/share/doc/voska-data/copyright", "-rw-r--r--"},
         {"usr/share/doc/voska-data/changelog.Debian.gz", "-rw-r--r--"},
         {"usr/share/voska/web/index.html", "-rw-r--r--"},
+        {"usr/share/voska/web/voska.css", "-rw-r--r--"},
         {"usr/share/voska/web/voska.js", "-rw-r--r--"},
         {"usr/share/voska/web/voska.wasm", "-rw-r--r--"},
     };

@@ -51,6 +51,7 @@ TEST(InstalledWeb, PublishesTheInstalledShow)
     std::string const page = work + "/page";
     std::string const runtime = root + "/usr/share/voska/web";
     EXPECT_EQ(read_file(page + "/index.html"), read_file(runtime + "/index.html"));
+    EXPECT_EQ(read_file(page + "/voska.css"), read_file(runtime + "/voska.css"));
     EXPECT_EQ(read_file(page + "/voska.js"), read_file(runtime + "/voska.js"));
     std::string const wasm = read_file(runtime + "/voska.wasm");
     ASSERT_GT(wasm.size(), 1000u);

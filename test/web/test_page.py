@@ -47,7 +47,10 @@ def edges_clear(t):
 
 
 def console_errors(b):
-    return [m for level, m in b.console() if level == 'SEVERE']
+    # The page names no icon (a data: URL is against a strict policy), so a
+    # browser asks a server for /favicon.ico, which our servers lack.
+    return [m for level, m in b.console() if level == 'SEVERE'
+            and not re.search(r'^http://127\.0\.0\.1:\d+/favicon\.ico - Failed to load resource', m)]
 
 
 def f32(v):
@@ -377,14 +380,14 @@ class BadInput(Published):
     """A broken or missing picture: the loader's message on the page and the
     console, and no show; a browser without WebGL: one line."""
 
-    def failed_with(self, folder, lines):
+    def failed_with(self, folder, lines, console=None):
         self.assertEqual(self.play(query='', folder=folder), 'failed')
         text = self.b.js('return document.getElementById("notice-text").textContent')
         self.assertEqual(text.split('\n'), lines)
         self.assertEqual(self.b.js('return voska.frames'), 0)
         errors = console_errors(self.b)
-        for line in lines:
-            self.assertTrue(any(m.endswith('"%s"' % line) for m in errors), line)
+        for line in ([console] if console else lines):
+            self.assertTrue(any(m.endswith('"%s"' % line) for m in errors), (line, errors))
 
     def test_broken_picture(self):
         tex = os.path.join(self.tmp, 'broken-tex')
@@ -394,11 +397,30 @@ class BadInput(Published):
         site = publish(BUILD, tex, os.path.join(self.tmp, 'broken-site'))
         self.failed_with(site, ['tex/3.bmp:this file is not BMP.'])
 
-    def test_missing_picture(self):
-        site = os.path.join(self.tmp, 'missing-site')
-        shutil.copytree(self.site, site)
-        os.unlink(os.path.join(site, 'tex', '4.bmp.js'))
-        self.failed_with(site, ['tex/4.bmp:can\'t open file.', 'No such file or directory'])
+    def test_missing_files(self):
+        # A folder copied in part: the page names the file it lacks.
+        for gone, line in [(['tex/4.bmp.js'], 'This show is missing tex/4.bmp.js: copy the whole folder.'),
+                           (['voska-wasm.js'], 'This show is missing voska-wasm.js: copy the whole folder.'),
+                           (['tex/string2.bmp.js', 'tex/-1.bmp.js', 'tex/5.bmp.js'],
+                            'This show is missing tex/5.bmp.js and 2 more of its files: copy the whole folder.')]:
+            with self.subTest(gone=gone):
+                site = os.path.join(self.tmp, 'missing-site')
+                shutil.rmtree(site, ignore_errors=True)
+                shutil.copytree(self.site, site)
+                for f in gone:
+                    os.unlink(os.path.join(site, f))
+                self.failed_with(site, [line], console='voska: ' + line)
+
+    def test_picture_not_given(self):
+        # A page that plays what it put in voska_data itself, without one
+        # picture: the loader's message, as the desktop's for a missing file.
+        self.assertEqual(self.play(query=''), 'playing')
+        self.b.js('delete voska_data.pictures["tex/4.bmp"]; voska_play();')
+        self.assertEqual(self.b.wait_state('failed'), 'failed')
+        lines = ['tex/4.bmp:can\'t open file.', 'No such file or directory']
+        self.assertEqual(self.b.js('return document.getElementById("notice-text").textContent').split('\n'),
+                         lines)
+        self.assertEqual(self.b.js('return voska.frames'), 0)
 
     def test_no_webgl(self):
         with Browser(extra=['--disable-webgl']) as b:

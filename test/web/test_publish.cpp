@@ -161,7 +161,8 @@ std::string unpacked(std::string const& script_path)
     return bytes;
 }
 
-std::vector<std::string> const published = {"index.html", "tex", "voska-wasm.js", "voska.js"};
+std::vector<std::string> const published = {"index.html", "tex", "voska-wasm.js", "voska.css",
+                                             "voska.js"};
 
 TEST_F(Publish, WritesThePageTheRuntimeAndEveryPicture)
 {
@@ -173,6 +174,7 @@ TEST_F(Publish, WritesThePageTheRuntimeAndEveryPicture)
     EXPECT_EQ(names_in(work + "/site"), published);
     EXPECT_EQ(names_in(work + "/site/tex").size(), 12u);
     EXPECT_EQ(read_file(work + "/site/index.html"), read_file(build_dir() + "/web/index.html"));
+    EXPECT_EQ(read_file(work + "/site/voska.css"), read_file(build_dir() + "/web/voska.css"));
     EXPECT_EQ(read_file(work + "/site/voska.js"), read_file(build_dir() + "/web/voska.js"));
     EXPECT_EQ(unpacked(work + "/site/voska-wasm.js"), read_file(build_dir() + "/web/voska.wasm"));
     for (char const* p : pictures) {
@@ -623,7 +625,7 @@ TEST_F(SmallShows, AFolderThatMayNotBeReadGetsTheShowWithAWarning)
     }
     as.program = work + "/tools/web/voska-web";
     ASSERT_TRUE(copy_file(voska_web(), as.program, 0755));
-    for (char const* f : {"index.html", "voska.js", "voska.wasm"}) {
+    for (char const* f : {"index.html", "voska.css", "voska.js", "voska.wasm"}) {
         ASSERT_TRUE(copy_file(build_dir() + "/web/" + f, work + "/web/" + f, 0644)) << f;
     }
     for (char const* p : pictures) {

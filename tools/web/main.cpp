@@ -168,8 +168,9 @@ int main(int argc, char** argv)
     if (!embed(&module, "voska_module(\"", runtime + "/voska.wasm")) {
         return 1;
     }
-    std::vector<unsigned char> page, code;
-    if (!read_named(&page, runtime + "/index.html") || !read_named(&code, runtime + "/voska.js")) {
+    std::vector<unsigned char> page, style, code;
+    if (!read_named(&page, runtime + "/index.html") || !read_named(&style, runtime + "/voska.css") ||
+        !read_named(&code, runtime + "/voska.js")) {
         return 1;
     }
 
@@ -192,6 +193,7 @@ int main(int argc, char** argv)
         return 1;
     }
     bool ok = out_write("index.html", std::string(page.begin(), page.end())) &&
+              out_write("voska.css", std::string(style.begin(), style.end())) &&
               out_write("voska.js", std::string(code.begin(), code.end())) &&
               out_write("voska-wasm.js", module);
     for (int i = 0; ok && i < web_picture_count; ++i) {

@@ -13,7 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
-char const* const web_runtime_files[] = {"index.html", "voska.js", "voska-wasm.js", nullptr};
+char const* const web_runtime_files[] = {"index.html", "voska.css", "voska.js", "voska-wasm.js",
+                                         nullptr};
 char const* const web_pictures[] = {"5.bmp",  "4.bmp",     "3.bmp",      "2.bmp",
                                     "1.bmp",  "0.bmp",     "-1.bmp",     "-2.bmp",
                                     "-3.bmp", "photo.bmp", "string.bmp", "string2.bmp"};
