@@ -13,16 +13,15 @@
 #include <sys/stat.h>
 
 char const* const web_maker_files[] = {
-    "index.html",    "maker.js",       "maker.css",     "player.html",
-    "player.js",     "player.css",     "voska.js",      "voska-wasm.js",
+    "index.html", "maker.js",      "maker.css",     "player.html",
+    "player.js",  "voska.css",     "voska.js",      "voska-wasm.js",
     "mediabunny.js", "mediabunny-LICENSE.txt", "texgen.js", "texgen-wasm.js",
     "player-files.js", "one_file.js", nullptr};
 
 namespace {
 
 // The maker's own files, copied as they are from the runtime's maker/.
-char const* const page_files[] = {"index.html",  "maker.js",  "maker.css",
-                                  "player.html", "player.js", "player.css",
+char const* const page_files[] = {"index.html", "maker.js", "maker.css", "player.js",
                                   "mediabunny.js", "mediabunny-LICENSE.txt", "one_file.js",
                                   nullptr};
 
@@ -104,18 +103,28 @@ int publish_maker(std::string const& out, std::string const& runtime)
     }
     std::string code, texgen_code, module, texgen, player_page, player_css;
     if (!read_text(&code, runtime + "/voska.js") || !read_text(&player_page, runtime + "/index.html") ||
+        !read_text(&player_css, runtime + "/voska.css") ||
         !read_text(&texgen_code, runtime + "/texgen.js") || !packed(&module, runtime + "/voska.wasm") ||
         !packed(&texgen, runtime + "/texgen.wasm")) {
         return 1;
     }
+    // The player in its frame: the player's own page, with the script that
+    // takes the maker's pictures after the player's.
+    std::string const script_line = "<script src=\"voska.js\"></script>\n";
+    size_t const at = player_page.find(script_line);
+    if (at == std::string::npos) {
+        fprintf(stderr, "voska-web: %s/index.html: no line %s", runtime.c_str(), script_line.c_str());
+        return 1;
+    }
+    std::string frame_page = player_page;
+    frame_page.insert(at + script_line.size(), "<script src=\"player.js\"></script>\n");
+    files.emplace_back("player.html", frame_page);
+    files.emplace_back("voska.css", player_css);
     files.emplace_back("voska.js", code);
     files.emplace_back("voska-wasm.js", "voska_module(\"" + module + "\");\n");
     files.emplace_back("texgen.js", texgen_code);
     files.emplace_back("texgen-wasm.js", "voska_maker_texgen(\"" + texgen + "\");\n");
     // The player's page and script, for the show saved as one file.
-    if (!read_text(&player_css, runtime + "/voska.css")) {
-        return 1;
-    }
     files.emplace_back("player-files.js", "voska_maker_player({\"index.html\": " +
                                               js_string(player_page) + ",\n\"voska.css\": " +
                                               js_string(player_css) + ",\n\"voska.js\": " +

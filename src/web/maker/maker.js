@@ -23,6 +23,10 @@ function voska_maker_player(files) {
   voska_maker_data.player = files;
 }
 
+// The maker plays the show in a frame of its own; its copy of the player's
+// script is for the video and the saved show.
+voska_autoplay = false;
+
 // For the tests and the curious: the maker's state and its last results.
 // state: loading, ready, failed; busy while it makes, saves or records.
 var voska_maker = {state: 'loading', problems: [], times: {}, video: null, saved: null};
@@ -148,13 +152,23 @@ var voska_maker = {state: 'loading', problems: [], times: {}, video: null, saved
       return null;
     }
     const pictures = new Map();
-    const packed = {};
-    await Promise.all(picture_names.map(async (n) => {
+    for (const n of picture_names) {
       pictures.set('tex/' + n, result.pictures[n]);
-      packed['tex/' + n] = encode(await gzip(result.pictures[n]));
-    }));
-    made = {key: key, pictures: pictures, packed: packed};
+    }
+    made = {key: key, pictures: pictures, packed: null};
     return made;
+  }
+
+  // The pictures as a saved show carries them: gzipped, base64.
+  async function packed(m) {
+    if (m.packed === null) {
+      const p = {};
+      await Promise.all(picture_names.map(async (n) => {
+        p['tex/' + n] = encode(await gzip(m.pictures.get('tex/' + n)));
+      }));
+      m.packed = p;
+    }
+    return m.packed;
   }
 
   let photo_serial = 0;
@@ -205,7 +219,11 @@ var voska_maker = {state: 'loading', problems: [], times: {}, video: null, saved
     });
     stage().hidden = false;
     document.documentElement.classList.add('playing');
-    frame.contentWindow.postMessage({voska_pictures: m.packed}, '*');
+    const pictures = {};
+    for (const [name, bytes] of m.pictures) {
+      pictures[name] = bytes;
+    }
+    frame.contentWindow.postMessage({voska_pictures: pictures}, '*');
     frame.focus();
   }
 
@@ -249,9 +267,10 @@ var voska_maker = {state: 'loading', problems: [], times: {}, video: null, saved
     // The parts in the order voska-web writes them: the player's script, the
     // module, then the pictures in the show's order.
     const p = voska_maker_data.player;
+    const pictures = await packed(m);
     const parts = [p['voska.js'], 'voska_module("' + voska_data.module + '");\n'];
     for (const n of picture_names) {
-      parts.push('voska_picture("tex/' + n + '", "' + m.packed['tex/' + n] + '");\n');
+      parts.push('voska_picture("tex/' + n + '", "' + pictures['tex/' + n] + '");\n');
     }
     const html = voska_one_file(p['index.html'], p['voska.css'], parts);
     voska_maker.saved = html.length;
@@ -301,7 +320,7 @@ var voska_maker = {state: 'loading', problems: [], times: {}, video: null, saved
     }
     let exports = null;
     const memory = () => exports.memory.buffer;
-    const gl_layer = voska_gl(gl, memory, voska_font);
+    const gl_layer = voska_gl(gl, memory, voska_font, () => 1);  // glyphs as the recorder's
     const errors = [];
     const wasi = voska_wasi(memory, pictures, {}, (fd, text) => {
       if (fd === 2 && !/^(file   |size   |bufsize|texmode): /.test(text)) {

@@ -1,8 +1,11 @@
-// The maker's player: the show's own page in a frame, given the pictures the
-// maker made by a message (a frame opened from disk is of another origin, so
-// the maker cannot reach into it).  It tells the maker when the first frame
+// The maker's player: the show's own page in a frame (player.html is the
+// player's index.html with this script added), given the pictures the maker
+// made by a message, since a frame opened from disk is of another origin and
+// the maker cannot reach into it.  It tells the maker when the first frame
 // is drawn.
 'use strict';
+
+voska_autoplay = false;
 
 window.addEventListener('message', function take(e) {
   if (e.source !== window.parent || !e.data || !e.data.voska_pictures) {
@@ -10,7 +13,7 @@ window.addEventListener('message', function take(e) {
   }
   window.removeEventListener('message', take);
   voska_data.pictures = e.data.voska_pictures;
-  voska_play();
+  voska_load();
   (function first() {
     if (voska.times.first_frame !== undefined) {
       window.parent.postMessage({voska_first_frame: performance.timeOrigin + voska.times.first_frame}, '*');
