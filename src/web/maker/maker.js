@@ -29,7 +29,8 @@ voska_autoplay = false;
 
 // For the tests and the curious: the maker's state and its last results.
 // state: loading, ready, failed; busy while it makes, saves or records.
-var voska_maker = {state: 'loading', problems: [], times: {}, video: null, saved: null};
+// photos: how many photos have been chosen and read.
+var voska_maker = {state: 'loading', problems: [], times: {}, video: null, saved: null, photos: 0};
 
 (function () {
   const picture_names = ['5.bmp', '4.bmp', '3.bmp', '2.bmp', '1.bmp', '0.bmp', '-1.bmp', '-2.bmp',
@@ -483,7 +484,11 @@ var voska_maker = {state: 'loading', problems: [], times: {}, video: null, saved
       const file = field('photo').files[0];
       photo = file ? new Uint8Array(await file.arrayBuffer()) : null;
       ++photo_serial;
-      await make();
+      try {
+        await make();
+      } finally {
+        voska_maker.photos = photo_serial;
+      }
     }));
     document.getElementById('no-photo').addEventListener('click', () => {
       field('photo').value = '';
