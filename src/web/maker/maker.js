@@ -208,7 +208,7 @@ var voska_maker = {state: 'loading', problems: [], times: {}, video: null, saved
   const player = () => document.getElementById('player');
 
   async function play() {
-    voska_maker.times.play = performance.timeOrigin + performance.now();
+    voska_maker.times = {play: performance.timeOrigin + performance.now()};
     const m = await make();
     if (m === null) {
       return;
@@ -500,8 +500,8 @@ var voska_maker = {state: 'loading', problems: [], times: {}, video: null, saved
     document.getElementById('save-video').addEventListener('click', job('Recording', save_video));
     document.getElementById('stage-close').addEventListener('click', close_stage);
     window.addEventListener('message', (e) => {
-      if (e.source === player().contentWindow && e.data && e.data.voska_first_frame) {
-        voska_maker.times.first_frame = e.data.voska_first_frame;
+      if (e.source === player().contentWindow && e.data && e.data.voska_times) {
+        Object.assign(voska_maker.times, e.data.voska_times);
       }
     });
     form.addEventListener('submit', (e) => e.preventDefault());

@@ -1,8 +1,8 @@
 // The maker's player: the show's own page in a frame (player.html is the
 // player's index.html with this script added), given the pictures the maker
 // made by a message, since a frame opened from disk is of another origin and
-// the maker cannot reach into it.  It tells the maker when the first frame
-// is drawn.
+// the maker cannot reach into it.  It tells the maker when the show was
+// loaded and its first frame drawn.
 'use strict';
 
 voska_autoplay = false;
@@ -14,9 +14,12 @@ window.addEventListener('message', function take(e) {
   window.removeEventListener('message', take);
   voska_data.pictures = e.data.voska_pictures;
   voska_load();
+  // The times on the clock both pages share: the show loaded, its first frame.
   (function first() {
     if (voska.times.first_frame !== undefined) {
-      window.parent.postMessage({voska_first_frame: performance.timeOrigin + voska.times.first_frame}, '*');
+      window.parent.postMessage({voska_times: {loaded: performance.timeOrigin + voska.times.loaded,
+                                               first_frame: performance.timeOrigin + voska.times.first_frame}},
+                                '*');
     } else if (voska.state !== 'failed' && voska.state !== 'ended') {
       requestAnimationFrame(first);
     }
