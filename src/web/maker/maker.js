@@ -515,6 +515,11 @@ var voska_maker = {state: 'loading', problems: [], times: {}, video: null, saved
 
   // A failure the code did not expect is said on the page, never left as a
   // silent console line.
+  window.addEventListener('error', (e) => {
+    if (status) {
+      say('Something went wrong: ' + e.message);
+    }
+  });
   window.addEventListener('unhandledrejection', (e) => {
     console.error(e.reason);
     if (status) {
