@@ -1,12 +1,11 @@
 // Fonts: the chosen one, read once into memory, and for characters it
-// lacks (or cannot draw) the installed fonts that fontconfig ranks nearest
-// to it (by family, weight and slant), tried in that order.  HarfBuzz
+// lacks (or cannot draw) the fallbacks (font_installed.cpp or
+// font_shipped.cpp), tried in their order.  HarfBuzz
 // shapes through FreeType's reading of each font, so that whatever
 // FreeType opens is shaped as it is drawn: WOFF and WOFF2 unpacked, Type 1
 // and bare CFF through FreeType's own glyph and advance calls.
 #include "font.h"
 
-#include <fontconfig/fontconfig.h>
 #include FT_TRUETYPE_TABLES_H
 #include FT_BBOX_H
 
@@ -14,15 +13,12 @@
 
 #include <cstdio>
 #include <memory>
-#include <new>
 #include <unistd.h>
 
 namespace {
 
 FT_Library my_library = nullptr;
 std::vector<std::unique_ptr<texgen_font>> my_fonts;  // [0] is the chosen font
-FcFontSet* my_fallbacks = nullptr;
-bool my_fallbacks_sorted = false;
 std::map<unsigned long, texgen_font*> my_font_of;  // fallback choice per character
 // Installed fonts that could not be used, by file and face index.
 std::map<std::pair<std::string, int>, glyph_fault> my_refused;
@@ -34,7 +30,7 @@ size_t const font_max_bytes = size_t(64) << 20;
 void check_memory(FT_Error e)
 {
     if (e == FT_Err_Out_Of_Memory) {
-        throw std::bad_alloc();
+        out_of_memory();
     }
 }
 
@@ -75,7 +71,7 @@ hb_font_t* shaping_font(texgen_font const& f, int index)
         FT_Done_Face(own);  // the font holds a reference of its own
     }
     if (font == hb_font_get_empty()) {
-        throw std::bad_alloc();
+        out_of_memory();
     }
     return font;
 }
@@ -127,36 +123,6 @@ texgen_font* font_load(char const* path, int index, bool report, glyph_fault* wh
     }
     my_fonts.push_back(std::move(f));
     return my_fonts.back().get();
-}
-
-// The installed fonts nearest to the chosen one, best first.  The language
-// is set, so that the caller's locale (which fontconfig would take) never
-// changes the choice.
-void sort_fallbacks()
-{
-    my_fallbacks_sorted = true;
-    FcPattern* pat = FcPatternCreate();
-    if (pat == nullptr) {
-        throw std::bad_alloc();
-    }
-    FT_Face const main = my_fonts[0]->face;
-    if (main->family_name != nullptr) {
-        FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<FcChar8 const*>(main->family_name));
-    }
-    FcPatternAddInteger(pat, FC_WEIGHT,
-                        (main->style_flags & FT_STYLE_FLAG_BOLD) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pat, FC_SLANT,
-                        (main->style_flags & FT_STYLE_FLAG_ITALIC) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-    FcPatternAddString(pat, FC_LANG, reinterpret_cast<FcChar8 const*>("und"));
-    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-    FcDefaultSubstitute(pat);
-    FcResult res = FcResultMatch;
-    my_fallbacks = FcFontSort(nullptr, pat, FcFalse, nullptr, &res);
-    FcPatternDestroy(pat);
-    if (my_fallbacks == nullptr && res == FcResultOutOfMemory) {
-        throw std::bad_alloc();
-    }
 }
 
 void note_miss(unsigned long code_point, std::string const& path, glyph_fault why)
@@ -221,14 +187,7 @@ void font_close()
     my_font_of.clear();
     my_refused.clear();
     my_misses.clear();
-    if (my_fallbacks != nullptr) {
-        FcFontSetDestroy(my_fallbacks);
-        my_fallbacks = nullptr;
-    }
-    if (my_fallbacks_sorted) {
-        FcFini();
-        my_fallbacks_sorted = false;
-    }
+    fallback_close();
     if (my_library != nullptr) {
         FT_Done_FreeType(my_library);
         my_library = nullptr;
@@ -259,22 +218,11 @@ texgen_font* font_for(unsigned long code_point)
     if (known != my_font_of.end()) {
         return known->second;
     }
-    if (!my_fallbacks_sorted) {
-        sort_fallbacks();
-    }
+    std::vector<font_candidate> candidates;
+    fallback_candidates(candidates, font_main()->face, code_point);
     texgen_font* found = nullptr;
-    for (int i = 0; my_fallbacks != nullptr && i < my_fallbacks->nfont && found == nullptr; ++i) {
-        FcPattern* p = my_fallbacks->fonts[i];
-        FcCharSet* cs = nullptr;
-        FcChar8* file = nullptr;
-        int index = 0;
-        if (FcPatternGetCharSet(p, FC_CHARSET, 0, &cs) != FcResultMatch ||
-            !FcCharSetHasChar(cs, static_cast<FcChar32>(code_point)) ||
-            FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch) {
-            continue;
-        }
-        FcPatternGetInteger(p, FC_INDEX, 0, &index);
-        texgen_font* f = open_fallback(reinterpret_cast<char const*>(file), index, code_point);
+    for (size_t i = 0; i < candidates.size() && found == nullptr; ++i) {
+        texgen_font* f = open_fallback(candidates[i].file.c_str(), candidates[i].index, code_point);
         if (f != nullptr && font_has(f, code_point)) {
             found = f;
         }

@@ -15,6 +15,20 @@
 #include <string>
 #include <vector>
 
+// font_installed.cpp (the installed fonts, through fontconfig) or
+// font_shipped.cpp (a fixed list, for the browser): the fonts to try for a
+// character that the chosen font lacks, best first.
+struct font_candidate {
+    std::string file;
+    int index;  // face in the file
+};
+// The fallbacks that may have the character; the chosen face guides their
+// order.
+void fallback_candidates(std::vector<font_candidate>& out, FT_Face chosen,
+                         unsigned long code_point);
+// Forgets what the run's fallbacks found.
+void fallback_close();
+
 // Why a font that has a character cannot draw it.
 enum glyph_fault {
     glyph_fine,
@@ -36,8 +50,8 @@ struct texgen_font {
 };
 
 texgen_font* font_main();
-// The chosen font when it has the character and draws it, else the nearest
-// installed font that does; nullptr when none does.
+// The chosen font when it has the character and draws it, else the first
+// fallback that does; nullptr when none does.
 texgen_font* font_for(unsigned long code_point);
 // Whether the font maps the character to a glyph that draws.
 bool font_has(texgen_font const* font, unsigned long code_point);

@@ -42,6 +42,9 @@ struct jpeg_fail {
     } else {
         cinfo->err->format_message(cinfo, f->why);
     }
+#ifdef VOSKA_LONGJMP_TRAPS
+    photo_report(f->why);
+#endif
     longjmp(f->jump, 1);
 }
 
@@ -54,6 +57,9 @@ void on_progress(j_common_ptr cinfo)
                  "a progressive JPEG of over %d scans is more than texgen reads (encoders "
                  "write about ten)",
                  jpeg_max_scans);
+#ifdef VOSKA_LONGJMP_TRAPS
+        photo_report(f->why);
+#endif
         longjmp(f->jump, 1);
     }
 }

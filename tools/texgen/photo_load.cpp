@@ -6,17 +6,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
 size_t const photo_max_bytes = size_t(256) << 20;
+char const* my_path = "";  // the photo being read, for photo_report
 
 }  // namespace
 
+void photo_report(char const* why)
+{
+    fprintf(stderr, "texgen: %s: cannot read photo: %s\n", my_path, why);
+}
+
 int photo_load(texgen_image& out, char const* path, int side)
 {
+    my_path = path;
     int const fd = input_open(path, "photo");
     if (fd < 0) {
         return 1;
@@ -50,7 +58,7 @@ int photo_load(texgen_image& out, char const* path, int side)
     }
     fclose(fp);
     if (r != 0) {
-        fprintf(stderr, "texgen: %s: cannot read photo: %s\n", path, why.c_str());
+        photo_report(why.c_str());
         return 1;
     }
     square_finish(sq, out);

@@ -20,6 +20,9 @@ void on_error(png_structp png, png_const_charp msg)
 {
     png_state* s = static_cast<png_state*>(png_get_error_ptr(png));
     snprintf(s->why, sizeof s->why, "%s", msg);
+#ifdef VOSKA_LONGJMP_TRAPS
+    photo_report(s->why);
+#endif
     png_longjmp(png, 1);
 }
 

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <limits>
 #include <map>
-#include <new>
 
 namespace {
 
@@ -308,7 +307,7 @@ void shape_run(shaped_text& out, double& pen, std::vector<fault>& faults, hb_buf
     hb_buffer_set_flags(buf, static_cast<hb_buffer_flags_t>(flags));
     hb_shape(r.font->hb, buf, nullptr, 0);
     if (!hb_buffer_allocation_successful(buf)) {
-        throw std::bad_alloc();
+        out_of_memory();
     }
     unsigned int count = 0;
     hb_glyph_info_t const* info = hb_buffer_get_glyph_infos(buf, &count);
@@ -364,7 +363,7 @@ void shape_all(shaped_text& out, std::vector<fault>& faults, std::vector<unsigne
     std::vector<hb_codepoint_t> const all(cps.begin(), cps.end());
     hb_buffer_t* buf = hb_buffer_create();
     if (!hb_buffer_allocation_successful(buf)) {
-        throw std::bad_alloc();
+        out_of_memory();
     }
     out.glyphs.clear();
     faults.clear();
@@ -392,7 +391,7 @@ void bidi_levels(std::vector<FriBidiLevel>& levels, std::vector<unsigned long> c
                                             static_cast<FriBidiStrIndex>(n), &base,
                                             levels.data()) == 0) {
         // FriBidi fails only when it cannot allocate.
-        throw std::bad_alloc();
+        out_of_memory();
     }
 }
 

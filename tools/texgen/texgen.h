@@ -64,6 +64,9 @@ size_t const text_max_bytes = 4096;
 // table, as the bytes of a BMP file.
 void bmp_encode(std::vector<unsigned char>& out, texgen_image const& img);
 
+// out_of_memory.cpp: ends the run when memory runs out (main says so).
+[[noreturn]] void out_of_memory();
+
 // out_set.cpp: the set of files replaces what the folder held under those
 // names, all at once; other files in the folder stay.  One run at a time
 // (a lock on the folder around it), after putting right what a run killed
@@ -73,16 +76,23 @@ struct texgen_file {
     std::vector<unsigned char> bytes;
 };
 int out_set_write(std::string const& dir, std::vector<texgen_file> const& files);
+
 // Removes what a run has made so far when SIGINT, SIGTERM, SIGHUP or SIGQUIT
 // ends it; a signal ignored when texgen started stays ignored.
 void out_set_catch_signals();
 
-// font.cpp: the chosen font, and fonts found through fontconfig for the
-// characters it lacks.
+// pictures.cpp: the twelve pictures as the BMP files texgen writes, named
+// for the output folder; 0, or 1 after a message.
+int pictures_make(std::vector<texgen_file>& out, texgen_options const& opts);
+
+// font.cpp: the chosen font, and fallbacks for the characters it lacks:
+// the installed fonts through fontconfig (font_installed.cpp), or in the
+// browser's build a fixed list (font_shipped.cpp, set by font_ship).
 struct texgen_font;
 int font_open(char const* path);
 void font_close();
 bool font_has_glyph(unsigned long code_point);  // in the chosen font
+void font_ship(std::vector<std::string> const& files);  // font_shipped.cpp
 // The chosen font's x-height as a fraction of its em.
 double font_x_height();
 // A font's file and its units per em.
@@ -131,6 +141,10 @@ void photo_landscape(texgen_image& out, int side);
 // applied, transparency over black), centre-cropped and scaled to
 // side x side.  0, or 1 after a message naming the file.
 int photo_load(texgen_image& out, char const* path, int side);
+// Where longjmp never comes back (the browser's build, whose longjmp traps:
+// VOSKA_LONGJMP_TRAPS), a decoder says why with this before it jumps, in
+// photo_load's words.
+void photo_report(char const* why);
 
 // photo_square.cpp: the centre square of a picture, taken row by row as a
 // decoder gives them (stored order, RGB), scaled to side x side and then

@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <new>
 
 namespace {
 
@@ -37,7 +36,7 @@ placed place_glyph(shaped_glyph const& g, double size, double dx, double dy)
     set_size(g.font, size);
     FT_Error const e = FT_Load_Glyph(g.font->face, g.index, load_flags);
     if (e == FT_Err_Out_Of_Memory) {
-        throw std::bad_alloc();
+        out_of_memory();
     }
     if (e != 0) {
         return placed_failed;
@@ -122,7 +121,7 @@ int text_draw(texgen_image& mask, shaped_text const& text, double size, texgen_b
         FT_Error const e = FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL);
         if (e != 0) {
             if (e == FT_Err_Out_Of_Memory) {
-                throw std::bad_alloc();
+                out_of_memory();
             }
             fprintf(stderr, "texgen: %s: glyph %u does not render at %.1f px\n",
                     g.font->path.c_str(), g.index, size);
