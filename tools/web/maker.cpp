@@ -4,6 +4,7 @@
 // classic scripts so that it opens from disk too.
 #include "web.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -123,7 +124,25 @@ int publish_maker(std::string const& out, std::string const& runtime)
     files.emplace_back("voska.js", code);
     files.emplace_back("voska-wasm.js", "voska_module(\"" + module + "\");\n");
     files.emplace_back("texgen.js", texgen_code);
-    files.emplace_back("texgen-wasm.js", "voska_maker_texgen(\"" + texgen + "\");\n");
+    // The fonts the maker carries, by file name, the default first: texgen
+    // in the page has these and no others.
+    std::string fonts_script = "voska_maker_texgen(\"" + texgen + "\");\n";
+    std::string const fonts = VOSKA_MAKER_FONTS;
+    for (size_t from = 0; from <= fonts.size();) {
+        size_t const colon = std::min(fonts.find(':', from), fonts.size());
+        std::string const font = fonts.substr(from, colon - from);
+        from = colon + 1;
+        if (font.empty()) {
+            continue;
+        }
+        std::string font_data;
+        if (!packed(&font_data, font)) {
+            return 1;
+        }
+        fonts_script += "voska_maker_font(\"" + font.substr(font.find_last_of('/') + 1) + "\", \"" +
+                        font_data + "\");\n";
+    }
+    files.emplace_back("texgen-wasm.js", fonts_script);
     // The player's page and script, for the show saved as one file.
     files.emplace_back("player-files.js", "voska_maker_player({\"index.html\": " +
                                               js_string(player_page) + ",\n\"voska.css\": " +
