@@ -435,7 +435,8 @@ var voska_maker = {state: 'loading', problems: [], times: {}, video: null, saved
     const lines = document.getElementById('lines');
     for (let i = 0; i < 8; ++i) {
       const label = document.createElement('label');
-      label.textContent = 'Line ' + (i + 1) + (i === 7 ? ' (made, never shown)' : '') + ' ';
+      // Numbered from 0, as texgen's --line N and its messages number them.
+      label.textContent = 'Line ' + i + (i === 7 ? ' (made, never shown)' : '') + ' ';
       const input = document.createElement('input');
       input.type = 'text';
       input.name = 'line' + i;
