@@ -47,6 +47,7 @@ async function main() {
     const page = h.file_url(path.join(site, 'index.html'), '?seed=4');
     const loaded = [];
     const first = [];
+    const fresh = [];
     for (let i = 0; i < ROUNDS; ++i) {
       await b.goto(page);
       await b.wait_for('voska_maker.state === "ready"', 'the maker');
@@ -55,6 +56,13 @@ async function main() {
       const t = await b.js(() => voska_maker.times);
       loaded.push(t.loaded - t.play);
       first.push(t.first_frame - t.play);
+      // Words changed just before Play: the pictures made on the click.
+      await b.page.click('#stage-close');
+      await b.page.$eval('[name=fin]', (e, n) => { e.value = 'round ' + n; }, i);
+      await b.page.click('#play');
+      await b.wait_for('voska_maker.times.first_frame !== undefined', 'the first frame');
+      const u = await b.js(() => voska_maker.times);
+      fresh.push([u.made - u.play, u.loaded - u.play, u.first_frame - u.play]);
     }
     await b.goto(page);
     await b.wait_for('voska_maker.state === "ready"', 'the maker');
@@ -78,7 +86,11 @@ async function main() {
     out.push('- The saved show, texgen\'s default words and photo: ' + mb(saved) + '.');
     out.push('- Play to the show loaded (pictures made and unpacked, my_init done), median of ' +
              ROUNDS + ': ' + median(loaded).toFixed(0) + ' ms; to its first frame, the show\'s ' +
-             'own one-second wait included: ' + median(first).toFixed(0) + ' ms.');
+             'own one-second wait included: ' + median(first).toFixed(0) + ' ms. These words ' +
+             'were made as the page opened; with a field changed just before Play, texgen ' +
+             'makes the pictures on the click: ' + median(fresh.map((f) => f[0])).toFixed(0) +
+             ' ms, then loaded at ' + median(fresh.map((f) => f[1])).toFixed(0) + ' ms and the ' +
+             'first frame at ' + median(fresh.map((f) => f[2])).toFixed(0) + ' ms.');
     for (const v of videos) {
       out.push('- Video ' + v.width + 'x' + v.height + ' at ' + v.fps + ' fps (' + v.frames +
                ' frames, ' + v.codec + ' in ' + v.container.toUpperCase() + ', ' + mb(v.bytes) + '): ' +

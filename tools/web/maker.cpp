@@ -109,8 +109,8 @@ int publish_maker(std::string const& out, std::string const& runtime)
         !packed(&texgen, runtime + "/texgen.wasm")) {
         return 1;
     }
-    // The player in its frame: the player's own page, with the script that
-    // takes the maker's pictures after the player's.
+    // The player in its frame: the player's own page, with the module and
+    // the script that takes the maker's pictures after the player's.
     std::string const script_line = "<script src=\"voska.js\"></script>\n";
     size_t const at = player_page.find(script_line);
     if (at == std::string::npos) {
@@ -118,7 +118,8 @@ int publish_maker(std::string const& out, std::string const& runtime)
         return 1;
     }
     std::string frame_page = player_page;
-    frame_page.insert(at + script_line.size(), "<script src=\"player.js\"></script>\n");
+    frame_page.insert(at + script_line.size(),
+                      "<script src=\"voska-wasm.js\"></script>\n<script src=\"player.js\"></script>\n");
     files.emplace_back("player.html", frame_page);
     files.emplace_back("voska.css", player_css);
     files.emplace_back("voska.js", code);

@@ -210,27 +210,44 @@ var voska_maker = {state: 'loading', problems: [], times: {}, video: null, saved
   async function play() {
     voska_maker.times = {play: performance.timeOrigin + performance.now()};
     const m = await make();
+    voska_maker.times.made = performance.timeOrigin + performance.now();
     if (m === null) {
       return;
     }
     const frame = player();
-    await new Promise((resolve) => {
-      frame.addEventListener('load', resolve, {once: true});
-      frame.src = 'player.html' + (seed !== null ? '?seed=' + seed : '');
-    });
+    if (player_loaded === null) {
+      load_player();
+    }
+    const loaded = player_loaded;
+    player_loaded = null;  // a player page plays one show
+    await loaded;
     stage().hidden = false;
     document.documentElement.classList.add('playing');
+    // Copies handed over, not cloned: the maker keeps its own for the saves.
     const pictures = {};
     for (const [name, bytes] of m.pictures) {
-      pictures[name] = bytes;
+      pictures[name] = bytes.slice();
     }
-    frame.contentWindow.postMessage({voska_pictures: pictures}, '*');
+    frame.contentWindow.postMessage({voska_pictures: pictures}, '*',
+                                    Object.values(pictures).map((p) => p.buffer));
     frame.focus();
   }
 
-  function close_stage() {
+  // The player's page loaded ahead, its script compiled, waiting for
+  // pictures; null once Play has taken it.
+  let player_loaded = null;
+  function load_player() {
     const frame = player();
-    frame.src = 'about:blank';
+    player_loaded = new Promise((resolve) => {
+      frame.addEventListener('load', resolve, {once: true});
+      frame.src = 'player.html' + (seed !== null ? '?seed=' + seed : '');
+    });
+  }
+
+  // The show that played is ended by a fresh player page, made ready for
+  // the next Play.
+  function close_stage() {
+    load_player();
     stage().hidden = true;
     document.documentElement.classList.remove('playing');
     if (document.fullscreenElement) {
@@ -510,6 +527,11 @@ var voska_maker = {state: 'loading', problems: [], times: {}, video: null, saved
       b.disabled = false;
     }
     enable_saves();
+    load_player();
+    // The default words made ahead, so that Play has them at once.  Words
+    // are made again on Play, not as a field is left: a message appearing
+    // then would move the button under the pointer.
+    await make();
     voska_maker.state = 'ready';
     say(seed !== null ? 'The lines are laid out from seed ' + seed + '.' : '');
   }

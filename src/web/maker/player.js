@@ -12,6 +12,7 @@ window.addEventListener('message', function take(e) {
     return;
   }
   window.removeEventListener('message', take);
+  voska.times.given = performance.now();
   voska_data.pictures = e.data.voska_pictures;
   voska_load();
   // The times on the clock both pages share: the show loaded, its first frame.
