@@ -62,6 +62,11 @@ std::vector<packaged> voska_data_files()
         {"usr/share/voska/web/voska.js", "-rw-r--r--"},
         {"usr/share/voska/web/voska.wasm", "-rw-r--r--"},
     };
+    // The maker's own files (texgen for the browser is not built offline).
+    for (char const* n : {"index.html", "maker.js", "maker.css", "player.js", "one_file.js",
+                          "mediabunny.js", "mediabunny-LICENSE.txt"}) {
+        files.push_back({std::string("usr/share/voska/web/maker/") + n, "-rw-r--r--"});
+    }
     for (std::string const& n : tex_names) {
         files.push_back({"usr/share/voska/tex/" + n + ".bmp", "-rw-r--r--"});
     }
