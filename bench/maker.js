@@ -79,8 +79,9 @@ async function main() {
       videos.push(await b.js(() => voska_maker.video));
     }
     const cpus = os.cpus().length;
-    out.push('Headless Chromium, SwiftShader\'s WebGL, ' + cpus + ' CPUs (shared), ' +
-             new Date().toISOString().slice(0, 10) + '.', '');
+    out.push('Headless Chromium, SwiftShader\'s WebGL, ' + cpus + ' CPUs (shared, load ' +
+             os.loadavg()[0].toFixed(0) + ' at the end), ' + new Date().toISOString().slice(0, 10) +
+             '.', '');
     out.push('- To first use: ' + mb(packed) + ' gzipped (' + mb(raw) + ' as stored), every file of ' +
              'the folder, which the maker and its player load before the first Play.');
     out.push('- The saved show, texgen\'s default words and photo: ' + mb(saved) + '.');
