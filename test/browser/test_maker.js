@@ -6,7 +6,7 @@
 //
 // GROUP:
 //   Play       Play: the show in the page's frame, paused, frames at chosen
-//              show times; played again with other words
+//              show times; played again with other words and font
 //   SavedShow  Save the show: the downloaded file copied alone and played
 //              from file:// in a fresh browser
 //   Video      Save a video: every frame at its show time, read back with
@@ -30,6 +30,8 @@ const h = require('./harness.js');
 
 const [BUILD, ENGINE, GROUP] = process.argv.slice(2).map((a, i) => (i === 0 ? path.resolve(a) : a));
 const SEED = 9;
+// Where the maker's fonts come from (fonts-dejavu-core), for texgen's --font.
+const FONTS = '/usr/share/fonts/truetype/dejavu';
 
 // Characters outside ASCII in the captions and three of the lines.
 const WORDS = {fin: 'Ende', soredake: 'das war\u2019s', line0: 'Gr\u00fc\u00dfe aus K\u00f6ln',
@@ -115,7 +117,11 @@ function reference(words, with_photo, times, size = '1024x1024') {
     const dir = tmp_path('ref-' + made.size);
     const args = ['--out', path.join(dir, 'tex')];
     for (const [k, v] of Object.entries(words)) {
-      args.push(...(k.startsWith('line') ? ['--line', k.slice(4) + '=' + v] : ['--' + k, v]));
+      if (k === 'font') {
+        args.push('--font', path.join(FONTS, v));
+      } else {
+        args.push(...(k.startsWith('line') ? ['--line', k.slice(4) + '=' + v] : ['--' + k, v]));
+      }
     }
     if (with_photo) {
       args.push('--photo', photo);
@@ -285,9 +291,13 @@ const groups = {
       assert.deepStrictEqual(await problems(), []);
       no_errors();
     });
-    test('played again with other words: the new show', async () => {
+    test('played again with other words and another font: the new show', async () => {
       await b.page.click('#stage-close');
+      const fonts = await b.js(() => [...document.querySelector('[name=font]').options].map((o) => o.value));
+      assert.ok(fonts.includes('DejaVuSerif-Bold.ttf'), JSON.stringify(fonts));
+      assert.strictEqual(await b.js(() => document.getElementById('font-choice').hidden), false);
       await enter({fin: 'fertig'}, false);
+      await b.page.select('[name=font]', 'DejaVuSerif-Bold.ttf');
       await click('play');
       const f = await player_frame();
       await f.evaluate(() => window.focus());
@@ -296,7 +306,8 @@ const groups = {
       await b.page.keyboard.press(' ');
       await f.evaluate(() => voska.seek(10000));
       const img = await where.frame();
-      const ref = h.read_png(reference(Object.assign({}, WORDS, {fin: 'fertig'}), true, [10000])[10000]);
+      const ref = h.read_png(reference(Object.assign({}, WORDS, {fin: 'fertig', font: 'DejaVuSerif-Bold.ttf'}),
+                                       true, [10000])[10000]);
       const d = h.diff_counts(img, ref, LABEL);
       assert.ok(d.over8 === 0, JSON.stringify(d));
       const old = h.read_png(reference(WORDS, true, [10000])[10000]);
