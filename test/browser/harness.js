@@ -72,6 +72,14 @@ class Browser {
       }
       options.browser = 'firefox';
       options.args = ['--width=' + (width + 64), '--height=' + (height + 200)];
+      // Firefox waits for ever without a HOME it can write, which not every
+      // user has (nobody's is /nonexistent): one of its own, beside the
+      // profile.
+      const home = path.join(b.profile, 'home');
+      fs.mkdirSync(home);
+      options.userDataDir = path.join(b.profile, 'profile');
+      fs.mkdirSync(options.userDataDir);
+      options.env = Object.assign({}, process.env, {HOME: home});
       options.extraPrefsFirefox = {
         // Nothing of its own over the network; no first-run pages.
         'network.proxy.type': 0,
@@ -112,7 +120,8 @@ class Browser {
       throw e;
     }
     b.log = [];
-    b.page.on('console', (m) => b.log.push({type: m.type(), text: m.text()}));
+    b.page.on('console', (m) => b.log.push({type: m.type(), text: m.text(),
+                                             url: (m.location() || {}).url || ''}));
     b.page.on('pageerror', (e) => b.log.push({type: 'pageerror', text: String(e)}));
     return b;
   }
@@ -200,8 +209,11 @@ class Browser {
     return {width: w, height: h, rgb};
   }
 
+  // Errors on the console, but for the favicon that a browser asks a server
+  // for on its own (the page names none).
   errors() {
-    return this.log.filter((m) => m.type === 'error' || m.type === 'pageerror').map((m) => m.text);
+    return this.log.filter((m) => (m.type === 'error' || m.type === 'pageerror') &&
+                                  !/\/favicon\.ico$/.test(m.url)).map((m) => m.text);
   }
 
   // The show's own lines on the console (key: a(97), the loader's reports).

@@ -11,6 +11,9 @@
 //            prints them; q ends the show
 //   OneFile  voska-web's one-file show from file://, frames against
 //            voska-render's; the file copied alone to an empty folder
+//   Csp      the folder served with a strict Content-Security-Policy
+//   Page     a hidden tab holds the show and showing it goes on; touch:
+//            a tap pauses, a swipe steps, a long press ends
 // One browser a group; each group is one CTest test.
 'use strict';
 
@@ -42,6 +45,11 @@ const FRAMES = [
   [5100, 0, 0], [6000, 8, 0], [6100, 0, 0], [8999, 0, 0], [9000, 2, 0], [11000, 2, 0],
   [12300, 40, 200], [13500, 40, 400], [14500, 40, 200], [15999, 2, 0],
 ];
+// The policy a careful server sends: nothing inline, nothing from
+// elsewhere, WebAssembly compiled from the page's own scripts.
+const CSP = "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; " +
+            "img-src 'self'; connect-src 'self'";
+
 const BOUND = new Map(FRAMES.map(([t, largest, over8]) => [t, ENGINE === 'firefox'
   ? {largest: Math.min(largest, 2), over8: 0} : {largest, over8}]));
 
@@ -193,7 +201,13 @@ const groups = {
         } finally {
           b.page.off('request', on_request);
         }
-        assert.deepStrictEqual(asked, [h.file_url(one, QUERY)]);
+        // The page found everything inline: it added no script to load a
+        // file, and nothing in it names one.  (Chromium also reports what
+        // was asked for; Firefox's BiDi reports no file:// requests.)
+        assert.deepStrictEqual(await b.js(() => document.querySelectorAll('[src], [href]').length), 0);
+        if (ENGINE === 'chromium') {
+          assert.deepStrictEqual(asked, [h.file_url(one, QUERY)]);
+        }
         await frames_at([0, 5100, 9000, 12300]);
         no_errors();
       });
@@ -204,6 +218,75 @@ const groups = {
       assert.deepStrictEqual(fs.readdirSync(alone), ['mailed.html']);
       assert.strictEqual(await play(h.file_url(copy, QUERY)), 'playing');
       await frames_at([5100]);
+      no_errors();
+    });
+  },
+
+  Csp() {
+    test('served with a strict policy, it plays the recorder\'s frames', async () => {
+      const server = await h.serve(site, {'Content-Security-Policy': CSP});
+      try {
+        assert.strictEqual(await play(server.url + 'index.html' + QUERY), 'playing');
+        await frames_at([5100, 12300]);
+        assert.deepStrictEqual(await b.js(() => voska_policy_refusals), []);
+        no_errors();
+      } finally {
+        await server.close();
+      }
+    });
+    test('the server\'s policy is in force: without wasm-unsafe-eval the page says so', async () => {
+      const server = await h.serve(site, {
+        'Content-Security-Policy': CSP.replace(" 'wasm-unsafe-eval'", ''),
+      });
+      try {
+        assert.strictEqual(await play(server.url + 'index.html'), 'failed');
+        assert.strictEqual(await b.js(() => document.getElementById('notice-text').textContent),
+                           await b.js(() => voska_policy_line));
+        assert.strictEqual(await b.js(() => voska.frames), 0);
+      } finally {
+        await server.close();
+      }
+    });
+  },
+
+  Page() {
+    test('a hidden tab holds the show; shown again, it goes on', async () => {
+      assert.strictEqual(await play(h.file_url(path.join(site, 'index.html'))), 'playing');
+      await b.wait_for('voska.frames > 0', 'a first frame');
+      assert.strictEqual(await b.js(() => voska.paused()), false);
+      const other = await b.browser.newPage();
+      try {
+        await other.bringToFront();
+        await b.wait_for('document.visibilityState === "hidden" && voska.paused() === true',
+                         'the show held in a hidden tab');
+        const held_at = await b.js(() => voska.show_time());
+        await b.page.bringToFront();
+        await b.wait_for('document.visibilityState === "visible" && voska.paused() === false',
+                         'the show going on');
+        await b.wait_for('voska.show_time() > ' + held_at, 'show time going on');
+      } finally {
+        await other.close();
+      }
+      no_errors();
+    });
+    test('touch: a tap pauses, a swipe steps a second, a long press ends', async () => {
+      assert.strictEqual(await play(h.file_url(path.join(site, 'index.html'), '?windowed')),
+                         'playing');
+      await b.wait_for('voska.frames > 0', 'a first frame');
+      const tp = b.page.touchscreen;
+      await tp.tap(512, 512);
+      await b.wait_for('voska.paused() === true', 'the pause of a tap');
+      assert.strictEqual(await b.js(() => voska.hint), true);
+      const at = await b.js(() => voska.show_time());
+      await tp.touchStart(300, 500);
+      await tp.touchMove(450, 505);
+      await tp.touchEnd();
+      await b.wait_for('voska.show_time() === ' + (at + 1000), 'a second on after a swipe');
+      assert.strictEqual(await b.js(() => voska.paused()), true);
+      await tp.touchStart(512, 512);
+      await b.wait_state('ended', 'failed');
+      await tp.touchEnd();
+      assert.strictEqual(await b.state(), 'ended');
       no_errors();
     });
   },

@@ -72,4 +72,35 @@ TEST(InstalledWeb, PublishesTheInstalledShow)
     remove_tree(work);
 }
 
+// The one-file show of the installed runtime: the folder's files, each
+// written into the page whole.
+TEST(InstalledWeb, OneFileOfTheInstalledShow)
+{
+    std::string const root = package_root();
+    std::string const work = make_temp_dir();
+    ASSERT_FALSE(work.empty());
+    for (char const* out : {"page", "show.html"}) {
+        captured const r = capture({"env", "-C", work, root + "/usr/bin/voska-web", out}, 300);
+        ASSERT_EQ(r.status, 0) << out << ": " << r.err;
+    }
+    std::string const one = read_file(work + "/show.html");
+    std::string const page = work + "/page";
+    EXPECT_NE(one.find("\n<meta name=\"generator\" content=\"voska-web\">\n<style>" +
+                       read_file(page + "/voska.css") + "</style>\n"),
+              std::string::npos);
+    std::vector<std::string> parts = {"voska.js", "voska-wasm.js"};
+    for (char const* name : {"5", "4", "3", "2", "1", "0", "-1", "-2", "-3", "photo", "string",
+                             "string2"}) {
+        parts.push_back(std::string("tex/") + name + ".bmp.js");
+    }
+    size_t at = 0;
+    for (std::string const& p : parts) {
+        size_t const found = one.find("<script>" + read_file(page + "/" + p) + "</script>", at);
+        EXPECT_NE(found, std::string::npos) << p << ", in its order";
+        at = found == std::string::npos ? at : found;
+    }
+    EXPECT_EQ(one.find("<script src"), std::string::npos);
+    remove_tree(work);
+}
+
 }  // namespace

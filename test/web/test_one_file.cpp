@@ -229,12 +229,15 @@ std::vector<std::pair<std::string, size_t>> elements(std::string const& html, st
 {
     std::vector<std::pair<std::string, size_t>> found;
     std::string const open = "<" + tag + ">", close = "</" + tag + ">";
-    for (size_t at = html.find(open); at != std::string::npos; at = html.find(open, at + 1)) {
+    // An element's text ends at the first end tag, as the parser reads it.
+    for (size_t at = html.find(open); at != std::string::npos;
+         at = html.find(open, at + open.size())) {
         size_t const end = html.find(close, at);
         if (end == std::string::npos) {
             break;
         }
         found.push_back({html.substr(at + open.size(), end - at - open.size()), at});
+        at = end;
     }
     return found;
 }
@@ -331,8 +334,15 @@ TEST_F(OneFileOut, ReplacesOnlyAOneFileShowOfItsOwn)
     EXPECT_EQ(unpacked(elements(read_file(work + "/show.html"), "script")[11].first), photo);
     EXPECT_EQ(names_in(work), (std::vector<std::string>{"show.html", "tex"}));
 
-    // Anything else is left as it is.
+    // Known by the line alone, on the first line too.
     std::string const marker = "<meta name=\"generator\" content=\"voska-web\">";
+    write(work + "/first.html", marker + "\n<style></style>\n");
+    result const first = publish(work, {"first.html"});
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(read_file(work + "/first.html"), read_file(work + "/show.html"));
+    ASSERT_EQ(unlink((work + "/first.html").c_str()), 0);
+
+    // Anything else is left as it is.
     write(work + "/mine.html", "<!DOCTYPE html>\n<p>my own page</p>\n");
     write(work + "/late.html", "<!DOCTYPE html>\n<head>\n<style>p {}</style>\n</head>\n" +
                                    marker + "\n");
@@ -349,7 +359,8 @@ TEST_F(OneFileOut, ReplacesOnlyAOneFileShowOfItsOwn)
         {"mine.html", "voska-web: mine.html" + not_ours},
         {"late.html", "voska-web: late.html" + not_ours},
         {"empty.html", "voska-web: empty.html" + not_ours},
-        {"dir.html", "voska-web: dir.html: not a plain file; not replaced\n"},
+        {"dir.html", "voska-web: dir.html: a folder, and an OUT that ends in .html is written "
+                     "as one file; not replaced\n"},
         {"link.html", "voska-web: link.html: not a plain file; not replaced\n"},
         {"nowhere/show.html", "voska-web: nowhere: No such file or directory\n"},
     };
@@ -458,6 +469,10 @@ INSTANTIATE_TEST_SUITE_P(Before, OneFileStops, ::testing::Values(false, true),
 TEST_F(OneFileOut, ASignalRemovesTheTemporaryAndLeavesOutAsItWas)
 {
     std::string const logs = new_temp_dir("logs");
+    struct gone {
+        std::string path;
+        ~gone() { remove_tree(path); }
+    } const logs_go{logs};
     ASSERT_EQ(publish(work, {"show.html"}).status, 0);
     std::string const before = read_file(work + "/show.html");
     write(work + "/tex/photo.bmp", "another photo");
@@ -467,7 +482,6 @@ TEST_F(OneFileOut, ASignalRemovesTheTemporaryAndLeavesOutAsItWas)
     stopped_run const r = run_stopped_at({voska_web(), "show.html"}, work, logs + "/out",
                                          logs + "/err", 1, how);
     std::string const err = read_file(logs + "/err");
-    remove_tree(logs);
     ASSERT_TRUE(r.killed) << err;
     ASSERT_TRUE(r.ended) << err;
     EXPECT_EQ(r.end_signal, SIGTERM);

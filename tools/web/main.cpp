@@ -175,19 +175,11 @@ int main(int argc, char** argv)
     }
 
     if (one_file_out(out)) {
-        std::vector<unsigned char> css;
-        if (!read_named(&css, runtime + "/voska.css")) {
-            return 1;
-        }
-        std::vector<std::string> parts = {std::string(code.begin(), code.end()), module};
-        parts.insert(parts.end(), scripts.begin(), scripts.end());
-        std::string one, error;
-        if (!one_file_page(&one, &error, std::string(page.begin(), page.end()),
-                           std::string(css.begin(), css.end()), parts)) {
-            fprintf(stderr, "voska-web: %s/index.html: %s\n", runtime.c_str(), error.c_str());
-            return 1;
-        }
-        return one_file_write(out, one) ? 0 : 1;
+        return one_file_publish(out, runtime, std::string(page.begin(), page.end()),
+                                std::string(style.begin(), style.end()),
+                                std::string(code.begin(), code.end()), module, scripts)
+                   ? 0
+                   : 1;
     }
     if (!out_begin(out)) {
         return 1;

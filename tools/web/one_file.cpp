@@ -20,11 +20,26 @@ char const style_line[] = "<link rel=\"stylesheet\" href=\"voska.css\">";
 char const script_line[] = "<script src=\"voska.js\"></script>";
 char const marker_line[] = "<meta name=\"generator\" content=\"voska-web\">";
 
+// Whether text at i is lower (lower case ASCII) in any case: ASCII's case
+// alone, as HTML's parser folds it, whatever the locale.
+bool folded_at(std::string const& text, size_t i, char const* lower)
+{
+    for (; *lower != '\0'; ++lower, ++i) {
+        if (i >= text.size()) {
+            return false;
+        }
+        char const c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i];
+        if (c != *lower) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool has_folded(std::string const& text, char const* lower)
 {
-    size_t const n = strlen(lower);
-    for (size_t i = 0; i + n <= text.size(); ++i) {
-        if (strncasecmp(text.c_str() + i, lower, n) == 0) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (folded_at(text, i, lower)) {
             return true;
         }
     }
@@ -37,8 +52,8 @@ std::string escaped(std::string const& part)
     std::string s;
     s.reserve(part.size());
     size_t from = 0;
-    for (size_t i = 0; i + 8 <= part.size(); ++i) {
-        if (part[i] == '<' && part[i + 1] == '/' && strncasecmp(&part[i + 2], "script", 6) == 0) {
+    for (size_t i = 0; i < part.size(); ++i) {
+        if (folded_at(part, i, "</script")) {
             s.append(part, from, i + 1 - from);
             s += '\\';
             from = i + 1;
@@ -83,6 +98,7 @@ bool is_ours(bool* ours, int dirfd, std::string const& name)
     }
     close(fd);
     head.resize(got);
+    head.insert(0, "\n");  // the first line is a line too
     size_t const marker = head.find(std::string("\n") + marker_line + "\n");
     size_t const style = head.find("\n<style>");
     *ours = marker != std::string::npos && style != std::string::npos && marker < style;
@@ -148,6 +164,8 @@ bool one_file_page(std::string* page, std::string* error, std::string const& ind
     return true;
 }
 
+namespace {
+
 bool one_file_write(std::string const& out, std::string const& page)
 {
     safe_catch_signals(false);
@@ -183,6 +201,13 @@ bool one_file_write(std::string const& out, std::string const& page)
     bool replace = false;
     struct stat st;
     if (fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            fprintf(stderr,
+                    "voska-web: %s: a folder, and an OUT that ends in .html is written as one "
+                    "file; not replaced\n",
+                    out.c_str());
+            return false;
+        }
         if (!S_ISREG(st.st_mode)) {
             fprintf(stderr, "voska-web: %s: not a plain file; not replaced\n", out.c_str());
             return false;
@@ -232,4 +257,21 @@ bool one_file_write(std::string const& out, std::string const& page)
         return fail(out, err);
     }
     return true;
+}
+
+}  // namespace
+
+bool one_file_publish(std::string const& out, std::string const& runtime,
+                      std::string const& index_html, std::string const& css,
+                      std::string const& code, std::string const& module,
+                      std::vector<std::string> const& pictures)
+{
+    std::vector<std::string> parts = {code, module};
+    parts.insert(parts.end(), pictures.begin(), pictures.end());
+    std::string page, error;
+    if (!one_file_page(&page, &error, index_html, css, parts)) {
+        fprintf(stderr, "voska-web: %s/index.html: %s\n", runtime.c_str(), error.c_str());
+        return false;
+    }
+    return one_file_write(out, page);
 }

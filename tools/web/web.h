@@ -32,11 +32,16 @@ bool one_file_out(std::string const& out);
 // src/web/one_file.js documents and follows.  false with *error saying why.
 bool one_file_page(std::string* page, std::string* error, std::string const& index_html,
                    std::string const& css, std::vector<std::string> const& js_parts);
-// Writes page as OUT, whole or not at all, as out_begin and out_commit
-// write a folder: one run at a time beside it, the leftovers of killed runs
-// removed.  An OUT that exists is replaced only when it is a one-file show
-// of ours (the generator line in its head).
-bool one_file_write(std::string const& out, std::string const& page);
+// The page of the runtime's files (voska.js, the module's script) and the
+// pictures' scripts, written as OUT, whole or not at all, as out_begin and
+// out_commit write a folder: one run at a time beside it, the leftovers of
+// killed runs removed.  An OUT that exists is replaced only when it is a
+// one-file show of ours (the generator line in its head).  false after a
+// message.
+bool one_file_publish(std::string const& out, std::string const& runtime,
+                      std::string const& index_html, std::string const& css,
+                      std::string const& code, std::string const& module,
+                      std::vector<std::string> const& pictures);
 
 // The names a publish writes, for the check of an old OUT.
 extern char const* const web_runtime_files[];  // copied from the runtime
