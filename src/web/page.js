@@ -32,7 +32,8 @@ function voska_picture(name, base64) {
 // What the tests and the curious can read: the page's state and frames.
 // times: ms from the page's opening to the pictures and module unpacked,
 // to the show loaded (my_init and init2 done) and to the first frame.
-// loading: [files done, files in all] while the page loads its files.
+// loading: [files done, files in all] while the page loads its files;
+// lost: the WebGL context is lost now; hint: the touch hint was shown.
 var voska = {state: 'loading', frames: 0, messages: [], times: {}, loading: null, lost: false, hint: false};
 
 // Plays the show that voska_data holds.  Called again, it ends the show
@@ -50,7 +51,7 @@ const voska_policy_line = 'The server\'s Content-Security-Policy does not allow 
 const voska_policy_refusals = [];  // the policy's refusals seen: {uri, directive}
 document.addEventListener('securitypolicyviolation', (e) => {
   voska_policy_refusals.push({uri: e.blockedURI, directive: e.effectiveDirective || e.violatedDirective});
-  if (e.blockedURI === 'wasm-eval' && voska_play.page !== undefined) {
+  if ((e.blockedURI === 'wasm-eval' || e.blockedURI === 'eval') && voska_play.page !== undefined) {
     voska_play.page.refused();
   }
 });
@@ -111,10 +112,20 @@ function voska_load() {
     // Files the policy refused are the server's doing, not a missing file.
     const refused = failed.some((f) => voska_policy_refusals.some((v) => v.uri === f[1]));
     failed.sort((a, b) => order.indexOf(a[0]) - order.indexOf(b[0]));
-    const line = refused ?
-        'The server\'s Content-Security-Policy does not allow the show\'s scripts: it needs script-src \'self\' \'wasm-unsafe-eval\'.' :
-        'This show is missing ' + failed[0][0] +
-        (failed.length > 1 ? ' and ' + (failed.length - 1) + ' more of its files' : '') + ': copy the whole folder.';
+    const missing = failed.filter((f) => !f[2]);
+    const damaged = failed.filter((f) => f[2]);
+    let line;
+    if (refused) {
+      line = 'The server\'s Content-Security-Policy does not allow the show\'s scripts: it needs ' +
+          'script-src \'self\' \'wasm-unsafe-eval\'.';
+    } else if (missing.length > 0) {
+      line = 'This show is missing ' + missing[0][0] +
+          (failed.length > 1 ? ' and ' + (failed.length - 1) + ' more of its files' : '') + ': copy the whole folder.';
+    } else {
+      line = 'This show\'s ' + damaged[0][0] + ' is damaged' +
+          (damaged.length > 1 ? ', and ' + (damaged.length - 1) + ' more of its files' : '') +
+          ': copy the whole folder again.';
+    }
     console.error('voska: ' + line);
     voska_say(line, false);
   }
@@ -127,12 +138,12 @@ function voska_load() {
         ++done;
         progress();
       } else {
-        failed.push([file, s.src]);  // a file of that name, but not the show's
+        failed.push([file, s.src, true]);  // there, but not what the show made
       }
       settled();
     });
     s.addEventListener('error', () => {
-      failed.push([file, s.src]);
+      failed.push([file, s.src, false]);
       settled();
     });
     document.body.appendChild(s);
@@ -300,7 +311,18 @@ function voska_page() {
       glyph_width: r.gl_layer.glyph_width,
       now: now,
     };
-    const instance = new WebAssembly.Instance(module, {env: r.gl_layer, wasi_snapshot_preview1: wasi, voska: platform});
+    let instance;
+    try {
+      instance = new WebAssembly.Instance(module, {env: r.gl_layer, wasi_snapshot_preview1: wasi, voska: platform});
+    } catch (e) {
+      r.ended = true;
+      r.gl_layer.release();
+      if (policy_refusal(e)) {
+        refused();
+        return;
+      }
+      throw e;
+    }
     r.exports = instance.exports;
     if (!call(r, () => {
       r.exports._initialize();
@@ -555,8 +577,14 @@ function voska_page() {
       gesture = null;
     }
   }
+  // Touch is the show's alone: no scrolling, zooming or mouse events made of it.
+  function keep(e) {
+    if (e.cancelable) {
+      e.preventDefault();
+    }
+  }
   canvas.addEventListener('touchstart', (e) => {
-    e.preventDefault();
+    keep(e);
     show_hint();
     if (e.touches.length > 1 || gesture !== null) {
       // More than one finger is no gesture of the show's.
@@ -577,7 +605,7 @@ function voska_page() {
     }, HOLD_MS);
   }, {passive: false});
   canvas.addEventListener('touchmove', (e) => {
-    e.preventDefault();
+    keep(e);
     if (gesture === null) {
       return;
     }
@@ -589,7 +617,7 @@ function voska_page() {
     }
   }, {passive: false});
   canvas.addEventListener('touchend', (e) => {
-    e.preventDefault();
+    keep(e);
     if (gesture === null) {
       return;
     }
@@ -700,7 +728,16 @@ function voska_page() {
     return run !== null && run.exports !== null ? run.exports.web_paused() !== 0 : null;
   };
 
+  // Browsers word a refusal by policy each their own way.
+  function policy_refusal(e) {
+    return /Content.Security.Policy|\bCSP\b|wasm-unsafe-eval|wasm-eval/i.test(String(e && e.message)) ||
+        voska_policy_refusals.some((v) => v.uri === 'wasm-eval' || v.uri === 'eval');
+  }
+
   function refused() {
+    if (voska.state === 'failed' && document.getElementById('notice-text').textContent === voska_policy_line) {
+      return;  // said already
+    }
     voska.state = 'failed';
     console.error('voska: ' + voska_policy_line);
     say(voska_policy_line, false);
@@ -714,6 +751,12 @@ function voska_page() {
     let pictures;
     try {
       const names = Object.keys(voska_data.pictures);
+      const sources = new Set(names.map((n) => voska_data.pictures[n]));
+      for (const v of unpacked_pictures.keys()) {
+        if (!sources.has(v)) {
+          unpacked_pictures.delete(v);  // replaced since
+        }
+      }
       const unpacked = await Promise.all(names.map((n) => unpack_picture(voska_data.pictures[n])));
       pictures = new Map(names.map((n, i) => [voska_picture_path(n), unpacked[i]]));
       if (module === null || module_source !== voska_data.module) {
@@ -724,8 +767,7 @@ function voska_page() {
     } catch (e) {
       module = null;
       // A policy that forbids WebAssembly refuses it with an error of its own.
-      if (/Content.Security.Policy|wasm-unsafe-eval|wasm-eval/i.test(String(e && e.message)) ||
-          voska_policy_refusals.some((v) => v.uri === 'wasm-eval')) {
+      if (policy_refusal(e)) {
         refused();
         return;
       }

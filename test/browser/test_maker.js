@@ -436,8 +436,9 @@ const groups = {
 
   Served() {
     test('from a server under a strict CSP: plays, asks only its own files', async () => {
+      // The player's policy, with the maker's frame allowed and nothing sent.
       const csp = "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; " +
-                  "img-src 'self' data:; frame-src 'self'; connect-src 'none'; form-action 'none'; " +
+                  "img-src 'self'; frame-src 'self'; connect-src 'none'; form-action 'none'; " +
                   "base-uri 'none'";
       const server = await h.serve(site, {'Content-Security-Policy': csp});
       try {

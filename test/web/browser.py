@@ -47,7 +47,11 @@ def sandbox_works():
 
 
 class Browser:
-    def __init__(self, width=1024, height=1024, ratio=1, extra=()):
+    """mobile: a phone's viewport (the page's width=device-width holds);
+    touch: touch events, and the pointer a coarse one."""
+    def __init__(self, width=1024, height=1024, ratio=1, extra=(), mobile=False, touch=False,
+                 load='normal'):
+        self.mobile = mobile
         self.profile = tempfile.mkdtemp(prefix='voska-chromium-')
         o = webdriver.ChromeOptions()
         o.binary_location = CHROMIUM
@@ -64,6 +68,9 @@ class Browser:
         if not sandbox_works():
             o.add_argument('--no-sandbox')
         o.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
+        # 'eager': a page is open once its document is read, before the
+        # files it loads have come.
+        o.page_load_strategy = load
         self.log = []
         try:
             self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=o)
@@ -71,10 +78,25 @@ class Browser:
             shutil.rmtree(self.profile, ignore_errors=True)
             raise
         self.size(width, height, ratio)
+        if touch:
+            self.driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled',
+                                        {'enabled': True, 'maxTouchPoints': 5})
 
     def size(self, width, height, ratio=1):
         self.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
-            'width': width, 'height': height, 'deviceScaleFactor': ratio, 'mobile': False})
+            'width': width, 'height': height, 'deviceScaleFactor': ratio, 'mobile': self.mobile})
+
+    def touch(self, kind, *points):
+        """A touch event: kind touchStart, touchMove or touchEnd, the points
+        that touch the screen after it (CSS pixels)."""
+        self.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {
+            'type': kind, 'touchPoints': [{'x': x, 'y': y} for x, y in points]})
+
+    def window_state(self, state):
+        """The browser's window 'minimized' (the page hidden) or 'normal'."""
+        w = self.driver.execute_cdp_cmd('Browser.getWindowForTarget', {})
+        self.driver.execute_cdp_cmd('Browser.setWindowBounds',
+                                    {'windowId': w['windowId'], 'bounds': {'windowState': state}})
 
     def close(self):
         try:
@@ -89,6 +111,7 @@ class Browser:
         self.close()
 
     def open(self, url):
+        self.driver.get_log('browser')  # the page before's, not yet read
         self.log = []
         self.driver.get(url)
 

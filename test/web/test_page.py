@@ -19,6 +19,7 @@ import time
 import unittest
 
 from PIL import Image, ImageChops
+from selenium.webdriver.common.action_chains import ActionChains
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import Browser, PATIENCE, publish, render  # noqa: E402
@@ -69,12 +70,16 @@ class Published(unittest.TestCase):
     ratio = 1
     size = (1024, 1024)
     query = '?seed=%d' % SEED
+    mobile = False
+    touch = False
+    load = 'normal'
 
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.mkdtemp(prefix='voska-web-test-')
         cls.site = publish(BUILD, os.path.join(BUILD, 'tex'), os.path.join(cls.tmp, 'site'))
-        cls.b = Browser(cls.size[0], cls.size[1], cls.ratio)
+        cls.b = Browser(cls.size[0], cls.size[1], cls.ratio, mobile=cls.mobile, touch=cls.touch,
+                        load=cls.load)
 
     @classmethod
     def tearDownClass(cls):
@@ -196,6 +201,33 @@ class Keys(Published):
         self.assertEqual(got, want)
         self.no_errors()
 
+    def test_echoes_at_once(self):
+        # Paused, the show writes nothing else and never ends by itself: a
+        # line that waited in a buffer would not come.
+        self.assertEqual(self.play(), 'playing')
+        self.pause()
+        for n, (key, line) in enumerate([('a', 'key: a(97)'), ('b', 'key: b(98)'), ('f1', 'special: 1')]):
+            self.b.keys(key)
+            self.b.wait_for('return voska.messages.filter((m) => /^(key|special):/.test(m)).length > %d' % n,
+                            'the echo of ' + key)
+            self.assertEqual(self.b.js('return voska.messages[voska.messages.length - 1]'), line)
+            self.assertEqual(self.b.state(), 'playing')
+        # Ended, the show writes nothing but the loader's reports and the
+        # echoes: no error number left by the page's own plumbing.
+        self.b.keys('q')
+        self.assertEqual(self.b.wait_state('ended', 'failed'), 'ended')
+        other = [m for m in self.b.js('return voska.messages')
+                 if not re.match(r'^(file   : tex/|size   : |bufsize: |texmode: |key: |special: )', m)]
+        self.assertEqual(other, [])
+        self.no_errors()
+
+    def test_no_touch_hint(self):
+        self.assertEqual(self.play(), 'playing')
+        ActionChains(self.b.driver).click(self.b.driver.find_element('id', 'show')).perform()
+        self.b.keys('a')
+        self.assertFalse(self.b.js('return voska.hint'))
+        self.assertTrue(self.b.js('return document.getElementById("hint").hidden'))
+
     def test_quit_and_play_again(self):
         for key in ['q', 'escape']:
             with self.subTest(key=key):
@@ -225,9 +257,10 @@ def glyph_table():
     return int(head.group(1)), int(head.group(2)), int(head.group(3)), glyphs
 
 
-def text_pixels(s, x, y):
+def text_pixels(s, x, y, scale=1):
     """The set of pixels (column, row from the bottom) that the font lights
-    for s with the raster position at window (x, y)."""
+    for s with the raster position at window (x, y), each pixel of the font
+    scale x scale."""
     height, xorig, yorig, glyphs = glyph_table()
     lit = set()
     for c in s.encode('latin-1'):
@@ -236,13 +269,63 @@ def text_pixels(s, x, y):
         per_row = (w + 7) // 8
         # GL puts the bitmap's lower left corner at the floor of the raster
         # position less the origin.
-        x0, y0 = math.floor(x - xorig), math.floor(y - yorig)
+        x0, y0 = math.floor(x - xorig * scale), math.floor(y - yorig * scale)
         for j in range(height):
             for i in range(w):
                 if g[1 + j * per_row + i // 8] >> (7 - i % 8) & 1:
-                    lit.add((x0 + i, y0 + j))
-        x += w
+                    for a in range(scale):
+                        for b in range(scale):
+                            lit.add((x0 + i * scale + a, y0 + j * scale + b))
+        x += w * scale
     return lit
+
+
+def label_pixels(window, t, scale=1):
+    """The pause label's pixels at show time t: each character from its own
+    raster position, at x = 467 + the widths so far (the glyph's advance,
+    scale and all, taken as units of the plane) and y = 512, shaken;
+    window(x, y) is the window's point of a point of the plane."""
+    _, _, _, glyphs = glyph_table()
+    dx, dy = shake(t)
+    want = set()
+    xc = 467.0
+    for ch in '- pause -':
+        want |= text_pixels(ch, *window(xc + dx, 512 + dy), scale=scale)
+        xc += glyphs[ord(ch)][0] * scale
+    return want
+
+
+def label_positions(window, t, scale=1):
+    _, _, _, glyphs = glyph_table()
+    dx, dy = shake(t)
+    out = []
+    xc = 467.0
+    for ch in '- pause -':
+        out.extend(window(xc + dx, 512 + dy))
+        xc += glyphs[ord(ch)][0] * scale
+    return out
+
+
+def white_in(test, img, box):
+    """Pixels of box (x0, y0, x1, y1, rows from the bottom) that are white;
+    every other pixel there must be black."""
+    x0, y0, x1, y1 = box
+    lit = set()
+    px = img.load()
+    top = img.size[1] - 1
+    for x in range(x0, x1):
+        for y in range(y0, y1):
+            if px[x, top - y] == (255, 255, 255):
+                lit.add((x, y))
+            else:
+                test.assertEqual(px[x, top - y], (0, 0, 0), 'neither text nor black at %d, %d' % (x, y))
+    return lit
+
+
+def clear_of_pixel_edges(*values):
+    """Whether each window coordinate lies 0.05 pixel or more from a whole
+    pixel, where a float's rounding cannot move a floor."""
+    return all(0.05 <= v % 1 <= 0.95 for v in values)
 
 
 class Glyphs(Published):
@@ -252,17 +335,7 @@ class Glyphs(Published):
     query = '?fps&seed=%d' % SEED
 
     def region(self, img, box):
-        """Pixels of box (x0, y0, x1, y1 from the bottom) that are white."""
-        x0, y0, x1, y1 = box
-        lit = set()
-        px = img.load()
-        for x in range(x0, x1):
-            for y in range(y0, y1):
-                if px[x, 1023 - y] == (255, 255, 255):
-                    lit.add((x, y))
-                else:
-                    self.assertEqual(px[x, 1023 - y], (0, 0, 0), 'neither text nor black at %d, %d' % (x, y))
-        return lit
+        return white_in(self, img, box)
 
     def test_fps_text_and_pause_label(self):
         self.assertEqual(self.play(), 'playing')
@@ -410,6 +483,13 @@ class BadInput(Published):
                 for f in gone:
                     os.unlink(os.path.join(site, f))
                 self.failed_with(site, [line], console='voska: ' + line)
+        # One cut short in the copy: there, but not the picture's script.
+        site = os.path.join(self.tmp, 'cut-site')
+        shutil.copytree(self.site, site)
+        with open(os.path.join(site, 'tex', '2.bmp.js'), 'r+') as f:
+            f.truncate(1000)
+        line = 'This show\'s tex/2.bmp.js is damaged: copy the whole folder again.'
+        self.failed_with(site, [line], console='voska: ' + line)
 
     def test_picture_not_given(self):
         # A page that plays what it put in voska_data itself, without one
@@ -472,6 +552,394 @@ class Canvas(Published):
         self.assertFalse(self.b.js('return document.fullscreenElement !== null'))
         self.b.keys('a')
         self.b.wait_for('return document.fullscreenElement !== null', 'full screen')
+
+
+class Touch(Published):
+    """A touch screen: a tap pauses and resumes as space does (the first also
+    goes full screen), a swipe steps as the arrow keys, a long press ends
+    the show; the hint shows on touch screens only (a desktop's is in Keys).
+    512 x 1024 at 2: a unit of the plane a pixel, y 512 +- 1024."""
+    size = (512, 1024)
+    ratio = 2
+    mobile = True
+    touch = True
+
+    @staticmethod
+    def window(x, y):
+        return x, y + 512
+
+    def tap(self, x=256, y=300):
+        self.b.touch('touchStart', (x, y))
+        self.b.touch('touchEnd')
+
+    def swipe(self, x0, y0, x1, y1):
+        self.b.touch('touchStart', (x0, y0))
+        self.b.touch('touchMove', ((x0 + x1) / 2, (y0 + y1) / 2))
+        self.b.touch('touchMove', (x1, y1))
+        self.b.touch('touchEnd')
+
+    def clock(self):
+        return self.b.js('return [voska.show_time(), performance.now()]')
+
+    def test_tap_pauses_and_resumes(self):
+        self.assertEqual(self.play(), 'playing')
+        self.assertTrue(self.b.js('return voska.hint && !document.getElementById("hint").hidden && '
+                                  'document.getElementById("hint").classList.contains("shown")'))
+        self.assertFalse(self.b.js('return document.fullscreenElement !== null'))
+        self.b.wait_for('return voska.show_time() > 0', 'the show clock')
+        self.tap()
+        self.b.wait_for('return voska.paused()', 'the pause')
+        self.b.wait_for('return document.fullscreenElement !== null', 'full screen')
+        # Paused, the clock and the picture stand still.
+        t1, _ = self.clock()
+        img1 = self.b.frame()
+        time.sleep(0.3)  # a running clock would go on meanwhile
+        self.assertEqual(self.clock()[0], t1)
+        self.assertEqual(ImageChops.difference(img1, self.b.frame()).getbbox(), None)
+        # and the label is drawn at twice the font's pixels
+        t = 550
+        self.b.js('voska.seek(arguments[0])', t)
+        self.assertTrue(clear_of_pixel_edges(*label_positions(self.window, t, 2)))
+        self.assertEqual(white_in(self, self.b.frame(), (440, 1012, 600, 1070)),
+                         label_pixels(self.window, t, 2))
+        # A second tap plays on from where it stood: the pause is no show time.
+        t1, p1 = self.clock()
+        self.tap()
+        self.b.wait_for('return !voska.paused() && voska.show_time() > %d' % t1, 'the show going on')
+        t2, p2 = self.clock()
+        self.assertLessEqual(t2 - t1, p2 - p1 + 2)
+        self.no_errors()
+
+    def test_swipes_step(self):
+        self.assertEqual(self.play(), 'playing')
+        self.tap()
+        self.b.wait_for('return voska.paused()', 'the pause')
+        self.b.js('voska.seek(5000)')
+        steps = [
+            ((100, 500, 400, 500), 6000),   # to the right: Right, a second on
+            ((400, 520, 100, 480), 5000),   # to the left: Left
+            ((256, 300, 236, 700), 5100),   # down: Down, 100 ms on
+            ((256, 700, 256, 300), 5000),   # up: Up
+        ]
+        for (x0, y0, x1, y1), t in steps:
+            with self.subTest(swipe=(x0, y0, x1, y1)):
+                before = self.b.js('return voska.frames')
+                self.swipe(x0, y0, x1, y1)
+                self.b.wait_for('return voska.frames > %d' % before, 'the redraw')
+                self.assertEqual(self.clock()[0], t)
+                self.assertTrue(self.b.js('return voska.paused()'))
+        # Neither a short drag nor two fingers steps or pauses: the swipe
+        # after them steps once from where the show stood.
+        self.swipe(256, 500, 286, 500)
+        self.b.touch('touchStart', (100, 500), (300, 500))
+        self.b.touch('touchMove', (200, 500), (400, 500))
+        self.b.touch('touchEnd')
+        self.swipe(100, 500, 400, 500)
+        self.b.wait_for('return voska.show_time() !== 5000', 'the last swipe')
+        self.assertEqual(self.clock()[0], 6000)
+        self.assertTrue(self.b.js('return voska.paused()'))
+        self.no_errors()
+
+    def test_long_press_ends_and_a_tap_plays_again(self):
+        self.assertEqual(self.play(), 'playing')
+        self.b.touch('touchStart', (256, 500))
+        self.assertEqual(self.b.wait_state('ended', 'failed'), 'ended')
+        self.b.touch('touchEnd')
+        self.assertEqual(self.b.js('return document.getElementById("notice-text").textContent'),
+                         'The show has ended.')
+        x, y = self.b.js('var r = document.getElementById("again").getBoundingClientRect();'
+                         'return [r.left + r.width / 2, r.top + r.height / 2]')
+        self.tap(x, y)
+        self.assertEqual(self.b.wait_state('playing', 'failed'), 'playing')
+        self.assertLess(self.b.js('return voska.show_time()'), 15000)
+        self.no_errors()
+
+
+class Portrait(Published):
+    """A phone held upright at three device pixels a CSS pixel: the plane's
+    full width and more than its height, the texts at three pixels a pixel
+    of the font.  1152 x 2304: 1.125 pixels a unit, y 512 +- 1024."""
+    size = (384, 768)
+    ratio = 3
+    mobile = True
+    query = '?fps&seed=%d' % SEED
+
+    @staticmethod
+    def window(x, y):
+        return x * 1.125, (y + 512) * 1.125
+
+    def at(self, img, x, y):
+        wx, wy = self.window(x, y)
+        return img.getpixel((int(wx), int(img.size[1] - 1 - wy)))
+
+    def test_whole_plane_across(self):
+        self.assertEqual(self.play(), 'playing')
+        self.pause()
+        self.assertEqual(self.b.js('var c = document.getElementById("show"); return [c.width, c.height]'),
+                         [1152, 2304])
+        # The first picture fills the plane, black above and below it.
+        self.b.js('voska.seek(0)')
+        img = self.b.frame()
+        for x, y in [(20, 20), (1004, 20), (20, 1004), (1004, 1004)]:
+            self.assertNotEqual(self.at(img, x, y), (0, 0, 0), (x, y))
+        for x, y in [(512, -20), (512, -500), (512, 1044), (512, 1530)]:
+            self.assertEqual(self.at(img, x, y), (0, 0, 0), (x, y))
+        # The bar where the plane puts it.
+        t = 5100
+        self.b.js('voska.seek(arguments[0])', t)
+        img = self.b.frame()
+        dx, dy = shake(t)
+        for x, colour in [(238, (255, 255, 255)), (232, (0, 0, 0)), (252, (255, 255, 255)), (242, (0, 0, 0))]:
+            self.assertEqual(self.at(img, x + dx, 384 + dy), colour, x)
+        self.no_errors()
+
+    def test_texts_at_three(self):
+        self.assertEqual(self.play(), 'playing')
+        self.pause()
+        t = 550
+        self.b.js('voska.seek(arguments[0])', t)
+        img = self.b.frame()
+        # The pause label, each character from its own raster position.
+        self.assertTrue(clear_of_pixel_edges(*label_positions(self.window, t, 3)))
+        self.assertEqual(white_in(self, img, (480, 1136, 700, 1210)), label_pixels(self.window, t, 3))
+        # The frame-rate text: exactly one "N fps" of the font at three, its
+        # raster position the window's point of (100, 150).
+        lit = white_in(self, img, (90, 700, 300, 820))
+        self.assertTrue(lit)
+        ox, oy = min(x for x, _ in lit), min(y for _, y in lit)
+        found = []
+        for n in range(1000):
+            pattern = text_pixels('%d fps' % n, 0, 0, 3)
+            px, py = min(x for x, _ in pattern), min(y for _, y in pattern)
+            if {(x - px + ox, y - py + oy) for x, y in pattern} == lit:
+                found.append((n, ox - px, oy - py))
+        self.assertEqual(len(found), 1, 'the frame-rate text is no "N fps" of the font at three')
+        dx, dy = shake(t)
+        wx, wy = self.window(100 + dx, 150 + dy)
+        self.assertLess(abs(found[0][1] - math.floor(wx)), 2)
+        self.assertLess(abs(found[0][2] - math.floor(wy)), 2)
+        height = max(y for _, y in lit) - min(y for _, y in lit) + 1
+        height_1 = {y for _, y in text_pixels('%d fps' % found[0][0], 0, 0)}
+        self.assertEqual(height, 3 * (max(height_1) - min(height_1) + 1))
+        self.no_errors()
+
+
+class HeldFiles(http.server.SimpleHTTPRequestHandler):
+    """Serves a folder; a file named in hold waits till release is set;
+    policy, when set, is sent as the Content-Security-Policy."""
+    hold = None
+    release = None
+    policy = None
+
+    def do_GET(self):
+        if self.hold is not None and self.path.split('?')[0] == '/' + self.hold:
+            self.release.wait(PATIENCE)
+        super().do_GET()
+
+    def end_headers(self):
+        if self.policy is not None:
+            self.send_header('Content-Security-Policy', self.policy)
+        super().end_headers()
+
+    def log_message(self, *args):
+        pass
+
+
+class Server:
+    def __init__(self, folder, **attrs):
+        handler = type('Handler', (HeldFiles,), attrs)
+        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), functools.partial(handler, directory=folder))
+        self.server.daemon_threads = True
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def url(self, query=''):
+        return 'http://127.0.0.1:%d/index.html%s' % (self.server.server_port, query)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class Loading(Published):
+    """While its files come the page says how many have come; a server that
+    lacks one gets it named (BadInput has a folder on disk)."""
+    load = 'eager'
+
+    def test_progress(self):
+        release = threading.Event()
+        with Server(self.site, hold='tex/3.bmp.js', release=release) as server:
+            try:
+                self.b.open(server.url(self.query))
+                self.b.wait_for('return voska.loading !== null && voska.loading[0] === 12', 'twelve files')
+                self.assertEqual(self.b.js('return voska.loading'), [12, 13])
+                self.assertEqual(self.b.state(), 'loading')
+                self.assertFalse(self.b.js('return document.getElementById("loading").hidden'))
+                self.assertEqual(self.b.js('return document.getElementById("loading-text").textContent'),
+                                 'Loading the show: 12 of 13 files')
+                self.assertEqual(self.b.js('var p = document.getElementById("loading-bar"); return [p.value, p.max]'),
+                                 [12, 13])
+            finally:
+                release.set()
+            self.assertEqual(self.b.wait_state('playing', 'failed'), 'playing')
+            self.assertTrue(self.b.js('return document.getElementById("loading").hidden'))
+            self.assertEqual(self.b.js('return voska.loading'), [13, 13])
+            self.no_errors()
+
+    def test_missing_from_a_server(self):
+        site = os.path.join(self.tmp, 'served-missing')
+        shutil.copytree(self.site, site)
+        os.unlink(os.path.join(site, 'tex', 'photo.bmp.js'))
+        with Server(site) as server:
+            self.b.open(server.url())
+            self.assertEqual(self.b.wait_state('failed', 'playing'), 'failed')
+            self.assertEqual(self.b.js('return document.getElementById("notice-text").textContent'),
+                             'This show is missing tex/photo.bmp.js: copy the whole folder.')
+            self.assertTrue(self.b.js('return document.getElementById("loading").hidden'))
+
+
+class LostContext(Published):
+    """A lost WebGL context: one line, the show held; restored, the frames
+    are the recorder's again, textures and all, and the show goes on from
+    where it stood (paused, if the viewer had paused it)."""
+    TIMES = [0, 5000, 9000, 12300]
+    LINE = 'The browser took the show\'s graphics away; it goes on when they come back.'
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.refs = render(BUILD, os.path.join(cls.tmp, 'ref'), cls.TIMES, SEED)
+
+    def lose(self):
+        self.b.js('window.lose = document.getElementById("show").getContext("webgl")'
+                  '.getExtension("WEBGL_lose_context"); lose.loseContext();')
+        self.b.wait_for('return voska.lost', 'the context lost')
+        self.assertEqual(self.b.js('return document.getElementById("notice").hidden ? null : '
+                                   'document.getElementById("notice-text").textContent'), self.LINE)
+        self.assertTrue(self.b.js('return voska.paused()'))
+
+    def restore(self):
+        before = self.b.js('return voska.frames')
+        self.b.js('lose.restoreContext()')
+        self.b.wait_for('return !voska.lost && voska.frames > %d' % before, 'the context back')
+        self.assertTrue(self.b.js('return document.getElementById("notice").hidden'))
+
+    def frames_as_recorded(self):
+        for t in self.TIMES:
+            with self.subTest(t=t):
+                self.b.js('voska.seek(arguments[0])', t)
+                bound = {ft: (m, n) for ft, m, n in FRAMES}.get(t, (8, 0))
+                _, over8, _, largest = diff_counts(self.b.frame(), Image.open(self.refs[t]).convert('RGB'), LABEL)
+                self.assertLessEqual(largest, bound[0])
+                self.assertLessEqual(over8, bound[1])
+
+    def test_lost_and_restored_playing(self):
+        self.assertEqual(self.play(), 'playing')
+        self.b.wait_for('return voska.show_time() > 0', 'the show clock')
+        self.lose()
+        t1 = self.b.js('return voska.show_time()')
+        time.sleep(0.3)  # a running clock would go on meanwhile
+        self.assertEqual(self.b.js('return voska.show_time()'), t1)
+        t1, p1 = self.b.js('return [voska.show_time(), performance.now()]')
+        self.restore()
+        self.b.wait_for('return !voska.paused() && voska.show_time() > %d' % t1, 'the show going on')
+        t2, p2 = self.b.js('return [voska.show_time(), performance.now()]')
+        self.assertLessEqual(t2 - t1, p2 - p1 + 2)
+        self.pause()
+        self.frames_as_recorded()
+        self.no_errors()
+
+    def test_a_pause_is_kept(self):
+        self.assertEqual(self.play(), 'playing')
+        self.pause()
+        self.b.js('voska.seek(9000)')
+        self.lose()
+        self.restore()
+        self.assertTrue(self.b.js('return voska.paused()'))
+        self.assertEqual(self.b.js('return voska.show_time()'), 9000)
+        self.frames_as_recorded()
+        self.no_errors()
+
+
+STRICT = "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self'; connect-src 'self'"
+
+
+class Policy(Published):
+    """Under a server's strict Content-Security-Policy the page plays; a
+    policy that forbids WebAssembly is said as such."""
+
+    def test_strict_policy_plays(self):
+        with Server(self.site, policy=STRICT) as server:
+            self.b.open(server.url(self.query))
+            self.assertEqual(self.b.wait_state('playing', 'failed'), 'playing')
+            self.b.wait_for('return voska.frames > 2', 'frames')
+            self.pause()
+            self.b.js('voska.seek(5100)')
+            img = self.b.frame()
+            self.assertEqual(img.getpixel((250, 1023 - 384)), (255, 255, 255))  # a cell
+            self.assertEqual(img.getpixel((240, 1023 - 384)), (0, 0, 0))
+            # The style sheet came too: the pointer hidden over the canvas.
+            self.assertEqual(self.b.js('return getComputedStyle(document.getElementById("show")).cursor'), 'none')
+            self.assertEqual(self.b.js('return voska_policy_refusals'), [])
+            self.no_errors()
+
+    def test_no_webassembly(self):
+        with Server(self.site, policy=STRICT.replace(" 'wasm-unsafe-eval'", '')) as server:
+            self.b.open(server.url(self.query))
+            self.assertEqual(self.b.wait_state('failed', 'playing'), 'failed')
+            line = ("The server's Content-Security-Policy does not allow WebAssembly: "
+                    "it needs script-src 'self' 'wasm-unsafe-eval'.")
+            self.assertEqual(self.b.js('return document.getElementById("notice-text").textContent'), line)
+            self.assertEqual(self.b.js('return voska.frames'), 0)
+            said = [m for m in console_errors(self.b) if m.endswith('"voska: %s"' % line)]
+            self.assertEqual(len(said), 1, console_errors(self.b))
+
+
+class Hidden(Published):
+    """A hidden tab pauses the show; shown again it goes on from where it
+    stood, or stays paused if the viewer had paused it.  Windowed: a full
+    screen window is not minimized."""
+    query = '?windowed&seed=%d' % SEED
+
+    def hide(self):
+        self.b.window_state('minimized')
+        self.b.wait_for('return document.visibilityState === "hidden"', 'the page hidden')
+
+    def show(self):
+        self.b.js('window.shown_at = null; document.addEventListener("visibilitychange", () => {'
+                  ' if (document.visibilityState === "visible") shown_at = performance.now(); }, {once: true});')
+        self.b.window_state('normal')
+        self.b.wait_for('return document.visibilityState === "visible" && shown_at !== null', 'the page shown')
+
+    def test_hidden_pauses(self):
+        self.assertEqual(self.play(), 'playing')
+        self.b.wait_for('return voska.show_time() > 0', 'the show clock')
+        self.hide()
+        self.assertTrue(self.b.js('return voska.paused()'))
+        t1 = self.b.js('return voska.show_time()')
+        time.sleep(0.3)  # a running clock would go on meanwhile
+        self.assertEqual(self.b.js('return voska.show_time()'), t1)
+        self.show()
+        self.b.wait_for('return !voska.paused() && voska.show_time() > %d' % t1, 'the show going on')
+        # From where it stood: no more show time than time since it was shown.
+        t2, since = self.b.js('return [voska.show_time(), performance.now() - shown_at]')
+        self.assertLessEqual(t2 - t1, since + 2)
+        self.no_errors()
+
+    def test_a_pause_is_kept(self):
+        self.assertEqual(self.play(), 'playing')
+        self.pause()
+        t1 = self.b.js('return voska.show_time()')
+        self.hide()
+        self.show()
+        self.assertTrue(self.b.js('return voska.paused()'))
+        self.assertEqual(self.b.js('return voska.show_time()'), t1)
+        # and space plays on
+        self.b.keys('space')
+        self.b.wait_for('return !voska.paused() && voska.show_time() > %d' % t1, 'the show going on')
+        self.no_errors()
 
 
 if __name__ == '__main__':
