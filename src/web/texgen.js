@@ -134,6 +134,7 @@ function voska_texgen_field(line, font_names) {
 }
 
 function voska_texgen_make(maker, words) {
+  words = words || {};
   const text = (v, what) => {
     if (v === null || v === undefined || typeof v === 'string') {
       return v;
