@@ -30,8 +30,8 @@ const h = require('./harness.js');
 
 const [BUILD, ENGINE, GROUP] = process.argv.slice(2).map((a, i) => (i === 0 ? path.resolve(a) : a));
 const SEED = 9;
-// Where the maker's fonts come from (fonts-dejavu-core), for texgen's --font.
-const FONTS = '/usr/share/fonts/truetype/dejavu';
+// The fonts the maker carries, for texgen's --font.
+const FONTS = path.join(BUILD, 'web', 'fonts');
 
 // Characters outside ASCII in the captions and three of the lines.
 const WORDS = {fin: 'Ende', soredake: 'das war\u2019s', line0: 'Gr\u00fc\u00dfe aus K\u00f6ln',
@@ -294,10 +294,13 @@ const groups = {
     test('played again with other words and another font: the new show', async () => {
       await b.page.click('#stage-close');
       const fonts = await b.js(() => [...document.querySelector('[name=font]').options].map((o) => o.value));
-      assert.ok(fonts.includes('DejaVuSerif-Bold.ttf'), JSON.stringify(fonts));
+      assert.deepStrictEqual(fonts, fs.readFileSync(path.join(FONTS, 'order'), 'utf8').trim().split('\n'));
+      assert.ok(fonts.includes('NotoSansHebrew-Bold.ttf'), JSON.stringify(fonts));
       assert.strictEqual(await b.js(() => document.getElementById('font-choice').hidden), false);
-      await enter({fin: 'fertig'}, false);
-      await b.page.select('[name=font]', 'DejaVuSerif-Bold.ttf');
+      // A caption the chosen font has every letter of: no stand-in font
+      // draws any of it, in the page or natively.
+      await enter({fin: '\u05e1\u05d5\u05e3'}, false);
+      await b.page.select('[name=font]', 'NotoSansHebrew-Bold.ttf');
       await click('play');
       const f = await player_frame();
       await f.evaluate(() => window.focus());
@@ -306,7 +309,9 @@ const groups = {
       await b.page.keyboard.press(' ');
       await f.evaluate(() => voska.seek(10000));
       const img = await where.frame();
-      const ref = h.read_png(reference(Object.assign({}, WORDS, {fin: 'fertig', font: 'DejaVuSerif-Bold.ttf'}),
+      // At 10 s only the photo and the first caption are drawn.
+      const ref = h.read_png(reference(Object.assign({}, WORDS, {fin: '\u05e1\u05d5\u05e3',
+                                                                 font: 'NotoSansHebrew-Bold.ttf'}),
                                        true, [10000])[10000]);
       const d = h.diff_counts(img, ref, LABEL);
       assert.ok(d.over8 === 0, JSON.stringify(d));
@@ -452,8 +457,10 @@ const groups = {
         const names = new Set(fs.readdirSync(site));
         for (const u of asked) {
           assert.ok(u.startsWith(server.url), u);
-          assert.ok(names.has(new URL(u).pathname.slice(1)), u);
+          // The browser asks for /favicon.ico on its own; the pages name none.
+          assert.ok(names.has(new URL(u).pathname.slice(1)) || new URL(u).pathname === '/favicon.ico', u);
         }
+        assert.strictEqual(await b.js(() => document.querySelectorAll('link[rel~=icon]').length), 0);
         const refusals = await b.js(() => voska_policy_refusals);
         assert.deepStrictEqual(refusals, []);
         assert.deepStrictEqual(await f.evaluate(() => voska_policy_refusals), []);

@@ -125,23 +125,25 @@ int publish_maker(std::string const& out, std::string const& runtime)
     files.emplace_back("voska.js", code);
     files.emplace_back("voska-wasm.js", "voska_module(\"" + module + "\");\n");
     files.emplace_back("texgen.js", texgen_code);
-    // The fonts the maker carries, by file name, the default first: texgen
-    // in the page has these and no others.
+    // The fonts the maker carries (fonts/order names them, the default
+    // first): texgen in the page has these and no others.
     std::string fonts_script = "voska_maker_texgen(\"" + texgen + "\");\n";
-    std::string const fonts = VOSKA_MAKER_FONTS;
-    for (size_t from = 0; from <= fonts.size();) {
-        size_t const colon = std::min(fonts.find(':', from), fonts.size());
-        std::string const font = fonts.substr(from, colon - from);
-        from = colon + 1;
-        if (font.empty()) {
+    std::string order;
+    if (!read_text(&order, runtime + "/fonts/order")) {
+        return 1;
+    }
+    for (size_t from = 0; from < order.size();) {
+        size_t const end = std::min(order.find('\n', from), order.size());
+        std::string const name = order.substr(from, end - from);
+        from = end + 1;
+        if (name.empty()) {
             continue;
         }
         std::string font_data;
-        if (!packed(&font_data, font)) {
+        if (!packed(&font_data, runtime + "/fonts/" + name)) {
             return 1;
         }
-        fonts_script += "voska_maker_font(\"" + font.substr(font.find_last_of('/') + 1) + "\", \"" +
-                        font_data + "\");\n";
+        fonts_script += "voska_maker_font(" + js_string(name) + ", \"" + font_data + "\");\n";
     }
     files.emplace_back("texgen-wasm.js", fonts_script);
     // The player's page and script, for the show saved as one file.
