@@ -497,6 +497,8 @@ var voska_maker = {state: 'loading', problems: [], times: {}, video: null, saved
       font.add(new Option(f.name, f.name));
     }
     document.getElementById('font-choice').hidden = voska_maker_data.fonts.length < 2;
+    document.getElementById('font-names').textContent =
+        voska_maker_data.fonts.map((f) => f.name.replace(/\.[^.]*$/, '')).join(', ');
 
     field('photo').addEventListener('change', job('Reading the photo', async () => {
       const file = field('photo').files[0];
