@@ -291,8 +291,9 @@ var voska_maker = {state: 'loading', problems: [], times: {}, video: null, saved
       parts.push('voska_picture("tex/' + n + '", "' + pictures['tex/' + n] + '");\n');
     }
     const html = voska_one_file(p['index.html'], p['voska.css'], parts);
-    voska_maker.saved = html.length;
-    download(html, 'voska-show.html', 'text/html');
+    const file = new Blob([html], {type: 'text/html'});
+    voska_maker.saved = file.size;
+    download(file, 'voska-show.html', 'text/html');
   }
 
   // --- Save a video: the show's core draws each frame at its show time ---
