@@ -544,7 +544,7 @@ TEST_F(Package, SourcePackageNeedsNoTestToolWithNocheck)
                           "libjpeg-dev", "libx11-dev", "libpng-dev", "libavcodec-dev",
                           "libavformat-dev", "libavutil-dev", "libswscale-dev",
                           "libswresample-dev", "zlib1g-dev", "clang", "lld", "wasi-libc",
-                          "libc++-dev-wasm32", "libclang-rt-dev-wasm32"}));
+                          "libc++-dev-wasm32", "libclang-rt-dev-wasm32", "esbuild"}));
     for (char const* tool : {"libgtest-dev", "libgmock-dev", "xvfb", "xauth", "xdotool"}) {
         EXPECT_EQ(checks.count(tool), 1u) << tool << " in " << depends;
     }

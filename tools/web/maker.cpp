@@ -86,7 +86,7 @@ int publish_maker(std::string const& out, std::string const& runtime)
 {
     std::string const maker = runtime + "/maker";
     if (!exists(runtime + "/texgen.wasm") || !exists(runtime + "/texgen.js") ||
-        !exists(maker + "/maker.js")) {
+        !exists(maker + "/maker.js") || !exists(maker + "/mediabunny.js")) {
         fprintf(stderr, "voska-web: this build has no maker: texgen was not built for the "
                         "browser (%s/texgen.wasm)\n",
                 runtime.c_str());
