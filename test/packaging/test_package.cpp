@@ -434,8 +434,10 @@ TEST_F(Package, LintianFindsNothingButItsOverrides)
         ASSERT_TRUE(std::regex_match(line, m, std::regex("O: (voska[^:]*): (\\S+).*"))) << line;
         overridden.insert(m[1].str() + ": " + m[2].str());
     }
-    EXPECT_EQ(overridden, (std::set<std::string>{"voska source: no-homepage-field",
-                                                 "voska: package-section-games-but-has-usr-bin"}));
+    EXPECT_EQ(overridden, (std::set<std::string>{
+                              "voska source: no-homepage-field",
+                              "voska source: source-contains-prebuilt-javascript-object",
+                              "voska: package-section-games-but-has-usr-bin"}));
 }
 
 // Whether the C library's start files carry the x86 control-flow property
