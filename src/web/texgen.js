@@ -26,7 +26,8 @@
 function voska_texgen_load(wasm_bytes, fonts) {
   const names = new Set();
   for (const f of fonts) {
-    if (typeof f.name !== 'string' || f.name === '' || f.name.includes('/') ||
+    if (typeof f.name !== 'string' || f.name === '' || f.name === '.' || f.name === '..' ||
+        f.name.includes('/') ||
         f.name === voska_texgen_photo || names.has(f.name) || !(f.bytes instanceof Uint8Array)) {
       return Promise.reject(new TypeError('voska_texgen_load: each font wants a name of its ' +
                                           'own (no "/", not "' + voska_texgen_photo +

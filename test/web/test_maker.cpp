@@ -338,6 +338,14 @@ TEST_P(MakerBad, TexgensWordsForTheField)
         << last;
 }
 
+std::string jpeg_scans(int repeated)
+{
+    jpeg_options o;
+    o.progressive = true;
+    o.repeated_scans = repeated;
+    return jpeg_bytes(test_photo(32, 32), o);
+}
+
 std::string const dejavu = "DejaVuSans-Bold.ttf";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -356,7 +364,9 @@ INSTANTIATE_TEST_SUITE_P(
                  false, "line5"},
         bad_case{"UnknownFont", {{dejavu}, "Missing.ttf", {}, ""}, false, "font"},
         bad_case{"JpegCutShort", {{dejavu}, "", {}, truncated(jpeg_turned())}, false, "photo"},
+        bad_case{"JpegTooManyScans", {{dejavu}, "", {}, jpeg_scans(150)}, false, "photo"},
         bad_case{"PngDamaged", {{dejavu}, "", {}, png_damaged()}, false, "photo"},
+        bad_case{"PngCutShort", {{dejavu}, "", {}, truncated(png_with_alpha())}, false, "photo"},
         bad_case{"NotAPicture", {{dejavu}, "", {}, "GIF89a, or so it says"}, false, "photo"},
         bad_case{"PhotoTooManyPixels", {{dejavu}, "", {}, jpeg_claiming(30000, 20000)}, false,
                  "photo"}),
@@ -390,6 +400,53 @@ TEST(Maker, HugeInputs)
     ASSERT_EQ(photo.problems.size(), 1u);
     EXPECT_EQ(photo.problems[0], "error\tphoto\t" + said.substr(0, said.size() - 1));
     remove_tree(dir);
+}
+
+unsigned int be16(std::string const& s, size_t at)
+{
+    return static_cast<unsigned char>(s[at]) << 8 | static_cast<unsigned char>(s[at + 1]);
+}
+
+unsigned int be32(std::string const& s, size_t at)
+{
+    return be16(s, at) << 16 | be16(s, at + 2);
+}
+
+// A font whose character map FreeType's validator refuses (a format 4
+// table claiming 32767 segments, more than it holds): the validator jumps
+// out, and here a jump traps
+// with no word from texgen.  Only the page's own fonts are read, so this
+// is no input of a person's; still the run ends in an error, not a throw.
+TEST(Maker, TrapWithoutMessageIsAnError)
+{
+    std::string font = read_file(fonts_dir() + "/" + dejavu);
+    size_t cmap = 0;
+    for (unsigned int i = 0, n = be16(font, 4); i < n; ++i) {
+        if (font.compare(12 + 16 * i, 4, "cmap") == 0) {
+            cmap = be32(font, 12 + 16 * i + 8);
+        }
+    }
+    ASSERT_NE(cmap, 0u);
+    bool broken = false;
+    for (unsigned int i = 0, n = be16(font, cmap + 2); i < n && !broken; ++i) {
+        size_t const sub = cmap + be32(font, cmap + 4 + 8 * i + 4);
+        if (be16(font, sub) == 4) {
+            font[sub + 6] = static_cast<char>(0xff);  // segCountX2
+            font[sub + 7] = static_cast<char>(0xfe);
+            broken = true;
+        }
+    }
+    ASSERT_TRUE(broken);
+    std::string const dir = scratch_dir();
+    write_file(dir + "/Broken.ttf", font);
+    maker_result const m = run_maker({{}, "", {}, ""}, {"--font", "Broken.ttf=" + dir + "/Broken.ttf"});
+    remove_tree(dir);
+    ASSERT_EQ(m.run.status, 0) << m.run.err;
+    EXPECT_FALSE(m.ok);
+    EXPECT_TRUE(m.pictures.empty());
+    ASSERT_EQ(m.problems.size(), 1u);
+    EXPECT_EQ(m.problems[0].rfind("error\t-\ttexgen stopped without a message", 0), 0u)
+        << m.problems[0];
 }
 
 }  // namespace
