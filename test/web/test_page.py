@@ -851,6 +851,19 @@ class LostContext(Published):
         self.frames_as_recorded()
         self.no_errors()
 
+    def test_space_while_lost_is_the_viewers_pause(self):
+        # The show stays held; space says how it goes on when restored.
+        self.assertEqual(self.play(), 'playing')
+        self.b.wait_for('return voska.show_time() > 0', 'the show clock')
+        self.lose()
+        t1 = self.b.js('return voska.show_time()')
+        self.b.keys('space')
+        self.assertTrue(self.b.js('return voska.paused()'))
+        self.restore()
+        self.assertTrue(self.b.js('return voska.paused()'))
+        self.assertEqual(self.b.js('return voska.show_time()'), t1)
+        self.no_errors()
+
     def test_a_pause_is_kept(self):
         self.assertEqual(self.play(), 'playing')
         self.pause()
