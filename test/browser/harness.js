@@ -311,11 +311,6 @@ function diff_counts(a, b, mask = null) {
   return {over2, over8, over32, largest};
 }
 
-function pixel(img, x, y) {
-  const i = (y * img.width + x) * 3;
-  return [img.rgb[i], img.rgb[i + 1], img.rgb[i + 2]];
-}
-
 // voska-render's stills of the build's pictures at the given times, with no
 // display; the file of each time.
 function render(build, out, times, seed, size = '1024x1024') {
@@ -379,5 +374,4 @@ function file_url(file, query = '') {
   return url.pathToFileURL(path.resolve(file)).href + query;
 }
 
-module.exports = {Browser, PATIENCE_MS, read_png, diff_counts, pixel, render, publish, serve,
-                  file_url};
+module.exports = {Browser, PATIENCE_MS, read_png, diff_counts, render, publish, serve, file_url};
