@@ -138,6 +138,7 @@ var voska_maker = {state: 'loading', problems: [], times: {}, video: null, saved
     const w = words();
     const key = JSON.stringify([w.fin, w.soredake, w.lines, w.font, photo_serial]);
     if (made !== null && made.key === key) {
+      show_problems(made.problems);  // words put back as they were made
       return made;
     }
     let result;
@@ -156,7 +157,7 @@ var voska_maker = {state: 'loading', problems: [], times: {}, video: null, saved
     for (const n of picture_names) {
       pictures.set('tex/' + n, result.pictures[n]);
     }
-    made = {key: key, pictures: pictures, packed: null};
+    made = {key: key, pictures: pictures, packed: null, problems: result.problems || []};
     return made;
   }
 
