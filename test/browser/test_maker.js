@@ -421,6 +421,7 @@ const groups = {
     });
     test('a line too long: said next to that line; put right, the show plays', async () => {
       await open_maker();
+      const line4 = await b.js(() => document.querySelector('[name=line4]').value);
       await enter({line4: 'far too long for its place '.repeat(40)}, false);
       await click('play');
       assert.strictEqual(await stage_hidden(), true);
@@ -430,7 +431,8 @@ const groups = {
       }
       assert.strictEqual(await b.js(() => document.querySelector('[name=line4]')
         .getAttribute('aria-invalid')), 'true');
-      await enter({line4: 'short again'}, false);
+      // Put back as the page made it when it opened: no message left.
+      await enter({line4: line4}, false);
       await click('play');
       assert.strictEqual(await shown_next_to('line4'), '');
       assert.strictEqual(await stage_hidden(), false);
