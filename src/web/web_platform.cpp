@@ -163,4 +163,12 @@ __attribute__((export_name("web_seek"))) void web_seek(unsigned int t)
     platform_post_redisplay();
 }
 
+// The frame at show time t drawn at once, the clock left out, as
+// voska-render steps the show: for recording a video in the page.
+__attribute__((export_name("web_draw_at"))) void web_draw_at(unsigned int t)
+{
+    m_lapsetime = t;
+    render_frame();
+}
+
 }

@@ -42,7 +42,8 @@ class Browser {
   // engine: 'chromium' or 'firefox'.  Firefox draws WebGL only with a
   // display, even headless: the test runs under an Xvfb of its own
   // (scripts/with-xvfb) and Firefox is given it.
-  static async open(engine, {width = 1024, height = 1024, ratio = 1} = {}) {
+  // downloads: a folder where the page's downloads go without asking.
+  static async open(engine, {width = 1024, height = 1024, ratio = 1, downloads = null} = {}) {
     const b = new Browser();
     b.engine = engine;
     b.profile = fs.mkdtempSync(path.join(os.tmpdir(), 'voska-' + engine + '-'));
@@ -94,11 +95,26 @@ class Browser {
         // refuses by default.
         'webgl.force-enabled': true,
       };
+      if (downloads !== null) {
+        Object.assign(options.extraPrefsFirefox, {
+          'browser.download.folderList': 2,
+          'browser.download.dir': downloads,
+          'browser.download.useDownloadDir': true,
+          'browser.download.start_downloads_in_tmp_dir': false,
+          'browser.download.always_ask_before_handling_new_types': false,
+          'browser.download.alwaysOpenPanel': false,
+          'browser.helperApps.neverAsk.saveToDisk': 'text/html,video/mp4,video/webm',
+        });
+      }
     }
     try {
       b.browser = await puppeteer.launch(options);
       b.page = (await b.browser.pages())[0] || await b.browser.newPage();
       await b.size(width, height, ratio);
+      if (downloads !== null && engine === 'chromium') {
+        const session = await b.browser.target().createCDPSession();
+        await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+      }
     } catch (e) {
       await b.close();
       throw e;

@@ -62,6 +62,11 @@ std::vector<packaged> voska_data_files()
         {"usr/share/voska/web/voska.wasm", "-rw-r--r--"},
         {"usr/share/voska/show-files", "-rw-r--r--"},
     };
+    // The maker's own files (texgen for the browser is not built offline).
+    for (char const* n : {"index.html", "maker.js", "maker.css", "player.js", "one_file.js",
+                          "mediabunny.js", "mediabunny-LICENSE.txt"}) {
+        files.push_back({std::string("usr/share/voska/web/maker/") + n, "-rw-r--r--"});
+    }
     for (my_picture const& p : my_pictures) {
         files.push_back({std::string("usr/share/voska/tex/") + p.name, "-rw-r--r--"});
     }
@@ -433,6 +438,7 @@ TEST_F(Package, LintianFindsNothingButItsOverrides)
     EXPECT_EQ(overridden, (std::set<std::string>{
                               "voska source: debian-watch-file-is-missing",
                               "voska source: no-homepage-field",
+                              "voska source: source-contains-prebuilt-javascript-object",
                               "voska: package-section-games-but-has-usr-bin",
                               "voska-data: package-contains-documentation-outside-usr-share-doc",
                           }));
@@ -541,7 +547,7 @@ TEST_F(Package, SourcePackageNeedsNoTestToolWithNocheck)
                           "libjpeg-dev", "libx11-dev", "libpng-dev", "libavcodec-dev",
                           "libavformat-dev", "libavutil-dev", "libswscale-dev",
                           "libswresample-dev", "zlib1g-dev", "clang", "lld", "wasi-libc",
-                          "libc++-dev-wasm32", "libclang-rt-dev-wasm32"}));
+                          "libc++-dev-wasm32", "libclang-rt-dev-wasm32", "esbuild"}));
     for (char const* tool : {"libgtest-dev", "libgmock-dev", "xvfb", "xauth", "xdotool"}) {
         EXPECT_EQ(checks.count(tool), 1u) << tool << " in " << depends;
     }

@@ -233,6 +233,8 @@ TEST_F(Publish, RefusesWithAMessageAndMakesNothing)
          "voska-web: tex/ here is no show (it has no 3.bmp), and no pictures are installed: "
          "run it where a show's tex/ is, or make one with texgen"},
         {{"--tex", "tex", "site"}, 1, "voska-web: tex is no show (it has no 3.bmp)"},
+        {{"--maker", "--tex", "tex", "site"}, 2,
+         "voska-web: --maker makes its own pictures; no --tex with it"},
     };
     for (refusal const& c : cases) {
         result const r = publish(work, c.args);
@@ -508,6 +510,91 @@ TEST(PublishMemory, OutOfMemoryIsOneLineAndNothingWritten)
     EXPECT_EQ(roomy.status, 0) << roomy.err;
     remove_tree(logs);
     remove_tree(work);
+}
+
+// A base64 string of a script, unpacked by base64 and gzip.
+std::string unpacked_text(std::string const& work, std::string const& b64)
+{
+    std::string const in = work + "/unpack.b64", raw = work + "/unpack.raw";
+    write(in, b64);
+    run_command({"sh", "-c", "base64 -d < \"$1\" | gzip -dc > \"$2\"", "sh", in, raw}, 60);
+    std::string const bytes = read_file(raw);
+    unlink(in.c_str());
+    unlink(raw.c_str());
+    return bytes;
+}
+
+// The quoted strings of a script's line, in order.
+std::vector<std::string> quoted_strings(std::string const& line)
+{
+    std::vector<std::string> out;
+    for (size_t at = line.find('"'); at != std::string::npos;) {
+        size_t const end = line.find('"', at + 1);
+        out.push_back(line.substr(at + 1, end - at - 1));
+        at = line.find('"', end + 1);
+    }
+    return out;
+}
+
+TEST_F(Publish, MakerWritesItsPageThePlayerTexgenAndItsFonts)
+{
+    std::string const web = build_dir() + "/web";
+    if (read_file(web + "/texgen.wasm").empty()) {
+        GTEST_SKIP() << "this build has no texgen for the browser";
+    }
+    for (int round = 0; round < 2; ++round) {  // the second replaces the first
+        result const r = publish(work, {"--maker", "maker"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+    }
+    std::string const m = work + "/maker";
+    EXPECT_EQ(names_in(m), (std::vector<std::string>{
+                               "index.html", "maker.css", "maker.js", "mediabunny-LICENSE.txt",
+                               "mediabunny.js", "one_file.js", "player-files.js", "player.html",
+                               "player.js", "texgen-wasm.js", "texgen.js", "voska-wasm.js",
+                               "voska.css", "voska.js"}));
+    for (char const* f : {"index.html", "maker.js", "maker.css", "player.js", "one_file.js",
+                          "mediabunny.js"}) {
+        EXPECT_EQ(read_file(m + "/" + f), read_file(web + "/maker/" + f)) << f;
+    }
+    EXPECT_EQ(read_file(m + "/voska.js"), read_file(web + "/voska.js"));
+    EXPECT_EQ(read_file(m + "/voska.css"), read_file(web + "/voska.css"));
+    EXPECT_EQ(read_file(m + "/texgen.js"), read_file(web + "/texgen.js"));
+    EXPECT_EQ(unpacked(m + "/voska-wasm.js"), read_file(web + "/voska.wasm"));
+    // The player's own page, with the module and the maker's script after its own.
+    std::string page = read_file(web + "/index.html");
+    std::string const line = "<script src=\"voska.js\"></script>\n";
+    ASSERT_NE(page.find(line), std::string::npos);
+    page.insert(page.find(line) + line.size(),
+                "<script src=\"voska-wasm.js\"></script>\n<script src=\"player.js\"></script>\n");
+    EXPECT_EQ(read_file(m + "/player.html"), page);
+    // texgen's module, then each font of fonts/order, in that order.
+    std::string const texgen = read_file(m + "/texgen-wasm.js");
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < texgen.size();) {
+        size_t const end = texgen.find('\n', at);
+        lines.push_back(texgen.substr(at, end - at));
+        at = end == std::string::npos ? texgen.size() : end + 1;
+    }
+    std::string const order = read_file(web + "/fonts/order");
+    std::vector<std::string> fonts;
+    for (size_t at = 0; at < order.size();) {
+        size_t const end = order.find('\n', at);
+        fonts.push_back(order.substr(at, end - at));
+        at = end == std::string::npos ? order.size() : end + 1;
+    }
+    ASSERT_GE(fonts.size(), 2u);
+    ASSERT_EQ(lines.size(), fonts.size() + 1);
+    ASSERT_EQ(lines[0].rfind("voska_maker_texgen(\"", 0), 0u);
+    EXPECT_EQ(unpacked_text(work, quoted_strings(lines[0]).at(0)), read_file(web + "/texgen.wasm"));
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        std::vector<std::string> const q = quoted_strings(lines[i + 1]);
+        ASSERT_EQ(lines[i + 1].rfind("voska_maker_font(\"", 0), 0u) << fonts[i];
+        ASSERT_EQ(q.size(), 2u);
+        EXPECT_EQ(q[0], fonts[i]);
+        EXPECT_EQ(unpacked_text(work, q[1]), read_file(web + "/fonts/" + fonts[i])) << fonts[i];
+    }
+    EXPECT_EQ(read_file(m + "/player-files.js").rfind("voska_maker_player({\"index.html\": \"", 0), 0u);
 }
 
 TEST_F(Publish, HelpOnStandardOutput)

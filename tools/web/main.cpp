@@ -1,7 +1,7 @@
 // voska-web [--tex DIR] OUT: the show of DIR (default ./tex when that is a
 // show, else the installed pictures) as a folder of static files that plays
 // in a browser, or, for an OUT that ends in .html, as one file that holds it
-// all.
+// all; voska-web --maker OUT: the maker, where a show is made in the browser.
 #include "options.h"
 #include "path.h"
 #include "pictures.h"
@@ -20,24 +20,36 @@ namespace {
 
 char const usage_text[] =
     "Usage: voska-web [--tex DIR] OUT\n"
+    "       voska-web --maker OUT\n"
     "Writes the show as the folder OUT: index.html and the files it loads, for\n"
     "any static web server or to open from disk.  An OUT ending in .html is one\n"
     "file that holds it all, to mail or copy alone.\n"
     "  --tex DIR   the pictures (default: tex/ here, else the installed ones)\n"
+    "  --maker     the maker instead: a page that makes a show from words and a\n"
+    "              photo, plays it, saves it as one file or records a video\n"
     "  --help      this text\n"
     "  --version   the version\n"
     "Exit status: 0 on success, 1 on failure, 2 for a bad command line.\n";
 
 int const opt_tex = 256;
-command_line const web_command = {"voska-web", usage_text, {{"tex", true, opt_tex}}};
+int const opt_maker = 257;
+command_line const web_command = {"voska-web", usage_text,
+                                  {{"tex", true, opt_tex}, {"maker", false, opt_maker}}};
 
-// The command line into tex and out: -1 to go on, else the exit status.
-int read_command_line(std::string* tex, std::string* out, int argc, char** argv)
+// The command line into tex, maker and out: -1 to go on, else the exit
+// status.
+int read_command_line(std::string* tex, bool* maker, std::string* out, int argc, char** argv)
 {
-    int const status = command_read(web_command, argc, argv, [&](int key, char const* value) {
+    bool tex_given = false;
+    int status = command_read(web_command, argc, argv, [&](int key, char const* value) {
         if (key == opt_tex) {
             *tex = value;
+            tex_given = true;
             return std::string(tex->empty() ? "--tex wants a folder" : "");
+        }
+        if (key == opt_maker) {
+            *maker = true;
+            return std::string();
         }
         if (!out->empty()) {
             return std::string("one OUT only; also given: ") + value;
@@ -45,6 +57,9 @@ int read_command_line(std::string* tex, std::string* out, int argc, char** argv)
         *out = value;
         return std::string();
     });
+    if (status == -1 && *maker && tex_given) {
+        return command_refuse("voska-web", "--maker makes its own pictures; no --tex with it");
+    }
     if (status == -1 && out->empty()) {
         return command_refuse("voska-web", "no OUT folder given");
     }
@@ -117,13 +132,16 @@ bool embed(std::string* script, std::string const& call, std::string const& path
 // out of memory must remove.
 bool out_begun;
 
-int publish(std::string tex, std::string const& out)
+int publish(std::string tex, bool maker, std::string const& out)
 {
     std::string const runtime = find_from_program(runtime_places, "voska.js");
     if (runtime.empty()) {
         fprintf(stderr, "voska-web: the browser's runtime (voska.js, voska.wasm) is not beside "
                         "this program, nor where it is installed\n");
         return 1;
+    }
+    if (maker) {
+        return publish_maker(out, runtime);
     }
     if (tex.empty()) {
         std::string installed;
@@ -200,7 +218,8 @@ int publish(std::string tex, std::string const& out)
 int main(int argc, char** argv)
 {
     std::string tex, out;
-    int const status = read_command_line(&tex, &out, argc, argv);
+    bool maker = false;
+    int const status = read_command_line(&tex, &maker, &out, argc, argv);
     if (status != -1) {
         return status;
     }
@@ -211,7 +230,7 @@ int main(int argc, char** argv)
     // Out of memory anywhere (a picture, its packing, the runtime) is one
     // line, with nothing written.
     try {
-        return publish(tex, out);
+        return publish(tex, maker, out);
     } catch (std::bad_alloc const&) {
         if (out_begun) {
             out_abandon();

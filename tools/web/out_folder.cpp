@@ -33,6 +33,9 @@ std::vector<std::string> publish_files()
     for (my_picture const& p : my_pictures) {
         files.push_back(std::string("tex/") + p.name + ".js");
     }
+    for (char const* const* f = web_maker_files; *f != nullptr; ++f) {
+        files.push_back(*f);
+    }
     return files;
 }
 

@@ -61,4 +61,10 @@ bool read_pictures(std::vector<std::vector<unsigned char>>* out, std::string con
 int const web_picture_max_side = 4096;
 long long const web_picture_max_bytes = 64LL << 20;
 
+extern char const* const web_maker_files[];  // what --maker writes
+
+// maker.cpp.  The maker as the folder OUT, from the runtime's folder; 1 with
+// a message when this build has no maker.
+int publish_maker(std::string const& out, std::string const& runtime);
+
 #endif

@@ -1,0 +1,1 @@
+../../../../../../../../third_party/mediabunny/src/isobmff/isobmff-demuxer.ts

@@ -1,0 +1,1 @@
+../../../../../../../../third_party/mediabunny/src/mpeg-ts/mpeg-ts-demuxer.ts
