@@ -549,7 +549,8 @@ TEST_F(Publish, MakerWritesItsPageThePlayerTexgenAndItsFonts)
     }
     std::string const m = work + "/maker";
     EXPECT_EQ(names_in(m), (std::vector<std::string>{
-                               "index.html", "maker.css", "maker.js", "mediabunny-LICENSE.txt",
+                               "fonts-LICENSES.txt", "index.html", "maker.css", "maker.js",
+                               "mediabunny-LICENSE.txt",
                                "mediabunny.js", "one_file.js", "player-files.js", "player.html",
                                "player.js", "texgen-wasm.js", "texgen.js", "voska-wasm.js",
                                "voska.css", "voska.js"}));
@@ -560,6 +561,13 @@ TEST_F(Publish, MakerWritesItsPageThePlayerTexgenAndItsFonts)
     EXPECT_EQ(read_file(m + "/voska.js"), read_file(web + "/voska.js"));
     EXPECT_EQ(read_file(m + "/voska.css"), read_file(web + "/voska.css"));
     EXPECT_EQ(read_file(m + "/texgen.js"), read_file(web + "/texgen.js"));
+    // Each shipped font's licence beside it.
+    std::string const licences = read_file(m + "/fonts-LICENSES.txt");
+    EXPECT_EQ(licences, read_file(web + "/fonts/LICENSES.txt"));
+    for (char const* font : {"DejaVuSans-Bold.ttf", "NotoSansHebrew-Bold.ttf"}) {
+        EXPECT_NE(licences.find(font), std::string::npos) << font;
+    }
+    EXPECT_NE(licences.find("SIL Open Font License"), std::string::npos);
     EXPECT_EQ(unpacked(m + "/voska-wasm.js"), read_file(web + "/voska.wasm"));
     // The player's own page, with the module and the maker's script after its own.
     std::string page = read_file(web + "/index.html");

@@ -17,7 +17,7 @@ char const* const web_maker_files[] = {
     "index.html", "maker.js",      "maker.css",     "player.html",
     "player.js",  "voska.css",     "voska.js",      "voska-wasm.js",
     "mediabunny.js", "mediabunny-LICENSE.txt", "texgen.js", "texgen-wasm.js",
-    "player-files.js", "one_file.js", nullptr};
+    "player-files.js", "one_file.js", "fonts-LICENSES.txt", nullptr};
 
 namespace {
 
@@ -146,6 +146,12 @@ int publish_maker(std::string const& out, std::string const& runtime)
         fonts_script += "voska_maker_font(" + js_string(name) + ", \"" + font_data + "\");\n";
     }
     files.emplace_back("texgen-wasm.js", fonts_script);
+    // The fonts' licences go with them.
+    std::string licences;
+    if (!read_text(&licences, runtime + "/fonts/LICENSES.txt")) {
+        return 1;
+    }
+    files.emplace_back("fonts-LICENSES.txt", licences);
     // The player's page and script, for the show saved as one file.
     files.emplace_back("player-files.js", "voska_maker_player({\"index.html\": " +
                                               js_string(player_page) + ",\n\"voska.css\": " +
