@@ -4,7 +4,6 @@
 // (nothing holds it any more) and puts right.
 #include "folder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -176,33 +175,21 @@ int write_files(new_set& set, folder_place const& p)
 int carry_over(folder_place const& p, int fresh_fd)
 {
     int const out_fd = place_open(p);
-    int const list_fd = out_fd < 0 ? -1 : openat(out_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* d = list_fd < 0 ? nullptr : fdopendir(list_fd);
-    if (d == nullptr) {
+    std::vector<std::string> all, names;
+    if (out_fd < 0 || safe_folder_names(all, out_fd) != 0) {
         int const err = errno;
         say(p, p.dir + why(err));
-        if (list_fd >= 0) {
-            close(list_fd);
-        }
         if (out_fd >= 0) {
             close(out_fd);
         }
         return err;
     }
-    std::vector<std::string> names;
-    errno = 0;
-    while (dirent* e = readdir(d)) {
-        char const* name = e->d_name;
-        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 && !is_top_file(p, name)) {
+    for (std::string const& name : all) {
+        if (!is_top_file(p, name.c_str())) {
             names.push_back(name);
         }
-        errno = 0;
     }
-    int err = errno;
-    closedir(d);
-    if (err != 0) {
-        say(p, p.dir + why(err));
-    }
+    int err = 0;
     for (size_t i = 0; err == 0 && i < names.size(); ++i) {
         char const* name = names[i].c_str();
         if (linkat(out_fd, name, fresh_fd, name, 0) == 0 ||

@@ -7,7 +7,6 @@
 // stays where it is otherwise.
 #include "folder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,20 +19,7 @@ namespace {
 std::vector<std::string> folder_names(int fd)
 {
     std::vector<std::string> names;
-    int const list_fd = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* d = list_fd < 0 ? nullptr : fdopendir(list_fd);
-    if (d == nullptr) {
-        if (list_fd >= 0) {
-            close(list_fd);
-        }
-        return names;
-    }
-    while (dirent* e = readdir(d)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
-            names.push_back(e->d_name);
-        }
-    }
-    closedir(d);
+    safe_folder_names(names, fd);  // one that cannot be read holds nothing to settle
     return names;
 }
 
@@ -160,22 +146,14 @@ bool remove_work(int dirfd, std::string const& name, int work_fd)
 {
     // The mark goes only with the rest, so that what stays is still known
     // for a run's.
-    int const list_fd = openat(work_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* d = list_fd < 0 ? nullptr : fdopendir(list_fd);
-    if (d == nullptr) {
-        int const err = errno;
-        if (list_fd >= 0) {
-            close(list_fd);
-        }
-        errno = err;
+    std::vector<std::string> names;
+    if (safe_folder_names(names, work_fd) != 0) {
         return false;
     }
     bool others = false;
-    while (dirent* e = readdir(d)) {
-        others = others || (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 &&
-                            std::strcmp(e->d_name, work_mark_name) != 0);
+    for (std::string const& n : names) {
+        others = others || n != work_mark_name;
     }
-    closedir(d);
     if (others) {
         errno = ENOTEMPTY;
         return false;

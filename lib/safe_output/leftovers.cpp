@@ -3,7 +3,6 @@
 #include "names.h"
 #include "safe_output.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -107,21 +106,15 @@ bool still_named(int dirfd, std::string const& name, int fd)
 void safe_leftovers(std::vector<safe_leftover>& out, int dirfd,
                     std::vector<std::string> const& stems, bool folders)
 {
-    int const list_fd = openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* d = list_fd < 0 ? nullptr : fdopendir(list_fd);
-    if (d == nullptr) {
-        if (list_fd >= 0) {
-            close(list_fd);
-        }
+    std::vector<std::string> all, names;
+    if (safe_folder_names(all, dirfd) != 0 && all.empty()) {
         return;  // a folder we may not list holds nothing we could find
     }
-    std::vector<std::string> names;
-    while (dirent* e = readdir(d)) {
-        if (has_stem(stems, e->d_name, std::strlen(e->d_name))) {
-            names.push_back(e->d_name);
+    for (std::string const& n : all) {
+        if (has_stem(stems, n.c_str(), n.size())) {
+            names.push_back(n);
         }
     }
-    closedir(d);
     std::sort(names.begin(), names.end());
     for (std::string const& name : names) {
         int const fd = hold_dead(dirfd, name.c_str(), folders);

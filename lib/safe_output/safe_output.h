@@ -124,6 +124,10 @@ void safe_remove_leftover_folders(std::vector<std::string>& kept, int dirfd,
 // no lock to take and no leftovers to list.  The descriptor, or -1 with
 // errno.
 int safe_open_folder(bool* readable, char const* path);
+// The names in the folder open as fd but "." and "..", read through a
+// descriptor of their own (fd keeps its place).  0, or -1 with errno.
+int safe_folder_names(std::vector<std::string>& names, int fd);
+
 // The run's turn on a folder: flock on the folder itself, held until fd is
 // closed.  When another program holds it, prints `waiting` on stderr and
 // waits for it.  0, or -1 with errno.

@@ -4,7 +4,6 @@
 #include "folder.h"
 #include "names.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,22 +42,11 @@ enum class kind { marked, empty, foreign };
 // The names in a folder other than "." and "..", up to two.
 int count_entries(int fd)
 {
-    int const list_fd = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* d = list_fd < 0 ? nullptr : fdopendir(list_fd);
-    if (d == nullptr) {
-        if (list_fd >= 0) {
-            close(list_fd);
-        }
+    std::vector<std::string> names;
+    if (safe_folder_names(names, fd) != 0) {
         return 2;  // not to be read: nothing to be sure of
     }
-    int n = 0;
-    while (dirent* e = readdir(d)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 && ++n == 2) {
-            break;
-        }
-    }
-    closedir(d);
-    return n;
+    return names.size() < 2 ? static_cast<int>(names.size()) : 2;
 }
 
 // What the folder open as fd, named name, is: marked by a run, empty (or

@@ -6,7 +6,6 @@
 #include "safe_output.h"
 #include "web.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,31 +63,22 @@ bool is_ours(int fd, std::string const& prefix, char const* name, bool* folder)
 bool foreign_entry(std::string* found, int fd, std::string const& shown,
                    std::string const& prefix)
 {
-    int const list_fd = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* d = list_fd < 0 ? nullptr : fdopendir(list_fd);
-    if (d == nullptr) {
-        int const err = errno;
-        if (list_fd >= 0) {
-            close(list_fd);
-        }
-        errno = err;
+    std::vector<std::string> names;
+    if (safe_folder_names(names, fd) != 0) {
         return false;
     }
     bool ok = true;
-    while (dirent* e = readdir(d)) {
-        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) {
-            continue;
-        }
+    for (std::string const& name : names) {
         bool folder = false;
-        if (!is_ours(fd, prefix, e->d_name, &folder)) {
-            *found = shown + "/" + e->d_name;
+        if (!is_ours(fd, prefix, name.c_str(), &folder)) {
+            *found = shown + "/" + name;
             break;
         }
         if (folder) {
             int const inner =
-                openat(fd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            ok = inner >= 0 && foreign_entry(found, inner, shown + "/" + e->d_name,
-                                             prefix + e->d_name + "/");
+                openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            ok = inner >= 0 && foreign_entry(found, inner, shown + "/" + name,
+                                             prefix + name + "/");
             int const err = errno;
             if (inner >= 0) {
                 close(inner);
@@ -99,9 +89,6 @@ bool foreign_entry(std::string* found, int fd, std::string const& shown,
             }
         }
     }
-    int const err = errno;
-    closedir(d);
-    errno = err;
     return ok;
 }
 
