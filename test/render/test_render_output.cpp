@@ -241,7 +241,8 @@ TEST(render_sticky, another_users_file_is_refused_before_anything_is_loaded)
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         if (strncmp(*e, "DISPLAY=", 8) != 0 && strncmp(*e, "HOME=", 5) != 0 &&
-            strncmp(*e, "LD_PRELOAD=", 11) != 0 && strncmp(*e, "XDG_CACHE_HOME=", 15) != 0) {
+            strncmp(*e, "LD_PRELOAD=", 11) != 0 && strncmp(*e, "XDG_CACHE_HOME=", 15) != 0 &&
+            strncmp(*e, "LSAN_OPTIONS=", 13) != 0) {
             env.push_back(*e);
         }
     }

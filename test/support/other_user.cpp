@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -45,6 +46,21 @@ std::vector<std::string> other_user_env(std::string const& dir, uid_t uid)
             list += (list.empty() ? "" : ":") + copy;
         }
         env.push_back("LD_PRELOAD=" + list);
+    }
+    // The sanitized suite's leak suppressions, where the build's own copy
+    // may lie in a home that user may not read.
+    if (char const* lsan = getenv("LSAN_OPTIONS")) {
+        std::string options = lsan;
+        std::string const key = "suppressions=";
+        size_t const at = options.find(key);
+        if (at != std::string::npos) {
+            size_t const from = at + key.size();
+            size_t const end = std::min(options.find(':', from), options.size());
+            std::string const copy = dir + "/lsan.supp";
+            EXPECT_TRUE(copy_file(options.substr(from, end - from), copy, 0644));
+            options.replace(from, end - from, copy);
+        }
+        env.push_back("LSAN_OPTIONS=" + options);
     }
     std::string const home = dir + "/home";
     EXPECT_EQ(mkdir(home.c_str(), 0700), 0) << home;
