@@ -1,6 +1,7 @@
 // Where a replaced folder is: found (links followed where that is safe),
 // the folders around it made, and this run's turn on it.
 #include "folder.h"
+#include "path.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,21 +17,6 @@ char const work_done[] = "done";
 
 namespace {
 
-std::string folder_of(std::string const& path)
-{
-    size_t const slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string name_of(std::string const& path)
-{
-    size_t const slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 int make_folder(folder_place& p, std::string const& dir)
 {
     struct stat st;
@@ -45,7 +31,7 @@ int make_folder(folder_place& p, std::string const& dir)
         say(p, dir + why(errno));
         return 1;
     }
-    std::string const up = folder_of(dir);
+    std::string const up = path_folder(dir);
     if (up != dir && make_folder(p, up) != 0) {
         return 1;
     }
@@ -117,11 +103,11 @@ int place_find(folder_place& p, safe_folder_job const& job)
         say(p, p.dir + ": " + job.program + " does not replace the root folder");
         return 1;
     }
-    p.parent = folder_of(p.target);
-    p.base = name_of(p.target);
+    p.parent = path_folder(p.target);
+    p.base = path_name(p.target);
     struct stat named;
     bool const linked = lstat(p.dir.c_str(), &named) == 0 && S_ISLNK(named.st_mode);
-    p.shown_parent = linked ? p.parent : folder_of(p.dir);
+    p.shown_parent = linked ? p.parent : path_folder(p.dir);
     return 0;
 }
 
