@@ -4,6 +4,8 @@
 // on the build's file system and on a tmpfs, and says what it could not
 // give; safe_work_leftovers takes only folders with their run's mark, as a
 // table of crafted folders.
+#include "folder_attrs.h"
+#include "process.h"
 #include "safe_output.h"
 
 #include <gtest/gtest.h>
@@ -62,20 +64,6 @@ std::string output_of(std::string const& cmd)
     return pclose(p) == 0 ? out : "!";
 }
 
-// A folder's ACLs as getfacl prints them, without the header (which names
-// the folder).
-std::string acl_of(std::string const& path)
-{
-    return output_of("getfacl -c -p '" + path + "' 2>/dev/null");
-}
-
-std::string attr_of(std::string const& path, char const* name)
-{
-    char buf[256];
-    ssize_t const n = getxattr(path.c_str(), name, buf, sizeof buf);
-    return n < 0 ? "(none: " + std::string(strerror(errno)) + ")" : std::string(buf, n);
-}
-
 struct attrs_case {
     char const* name;
     bool memory;        // on a tmpfs rather than the build's file system
@@ -126,7 +114,7 @@ TEST_P(SafeFolderAttrs, TheNewFolderGetsModeAttributesAndAcls)
     }
     ASSERT_EQ(chmod(old.c_str(), 02770), 0);
     ASSERT_EQ(mkdir(fresh.c_str(), 0700), 0);
-    ASSERT_NE(acl_of(fresh), acl_of(old)) << "the two must start apart";
+    ASSERT_NE(acl_text(fresh), acl_text(old)) << "the two must start apart";
 
     int const from = open(old.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int const to = open(fresh.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -144,9 +132,9 @@ TEST_P(SafeFolderAttrs, TheNewFolderGetsModeAttributesAndAcls)
     EXPECT_EQ(b.st_mode & 07777, 02770u);
     EXPECT_EQ(b.st_uid, a.st_uid);
     EXPECT_EQ(b.st_gid, a.st_gid);
-    EXPECT_EQ(attr_of(fresh, "user.voska"), "kept");
-    std::string const acl = acl_of(old);
-    EXPECT_EQ(acl_of(fresh), acl);
+    EXPECT_EQ(attr_text(fresh, "user.voska"), "kept");
+    std::string const acl = acl_text(old);
+    EXPECT_EQ(acl_text(fresh), acl);
     EXPECT_EQ(acl.find("user:12345:r-x") != std::string::npos, c.with_acls) << acl;
     EXPECT_EQ(acl.find("default:user:12345:rwx") != std::string::npos, c.with_acls) << acl;
     EXPECT_EQ(acl.find("23456"), std::string::npos) << acl;  // none inherited
@@ -252,19 +240,6 @@ void write_text(std::string const& path, std::string const& text)
     fclose(f);
 }
 
-std::string read_text(std::string const& path)
-{
-    FILE* f = fopen(path.c_str(), "r");
-    std::string s;
-    if (f != nullptr) {
-        for (int ch; (ch = fgetc(f)) != EOF;) {
-            s += static_cast<char>(ch);
-        }
-        fclose(f);
-    }
-    return s;
-}
-
 std::string const crafted = stem + "Craft1";
 
 // Each case makes its folder in dir and gives its name.
@@ -318,7 +293,7 @@ mark_case const marks[] = {
          std::string const real = killed_run(fd);
          mkdir((dir + "/" + crafted).c_str(), 0700);
          write_text(dir + "/" + crafted + "/index.html", "mine");
-         write_text(dir + "/" + crafted + "/mark", read_text(dir + "/" + real + "/mark"));
+         write_text(dir + "/" + crafted + "/mark", read_file(dir + "/" + real + "/mark"));
          return crafted;
      },
      false, false, false},
@@ -326,7 +301,7 @@ mark_case const marks[] = {
      [](int fd, std::string const& dir) {
          std::string const real = killed_run(fd);
          std::string const mark = dir + "/" + real + "/mark";
-         write_text(mark, read_text(mark) + "and more\n");
+         write_text(mark, read_file(mark) + "and more\n");
          return real;
      },
      false, false, false},
@@ -357,7 +332,7 @@ std::map<std::string, std::string> contents(std::string const& dir)
         }
         struct stat st;
         lstat((dir + "/" + n).c_str(), &st);
-        c[n] = S_ISREG(st.st_mode) ? read_text(dir + "/" + n) : S_ISLNK(st.st_mode) ? "link" : "?";
+        c[n] = S_ISREG(st.st_mode) ? read_file(dir + "/" + n) : S_ISLNK(st.st_mode) ? "link" : "?";
     }
     if (d != nullptr) {
         closedir(d);

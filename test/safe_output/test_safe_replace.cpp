@@ -2,6 +2,7 @@
 // and writes on stderr): a table of crafted folders, each with the status,
 // the message and the tree it must leave, and nothing left beside.  The
 // tools' own tests (texgen's, voska-web's) stop it at every step.
+#include "process.h"
 #include "safe_output.h"
 
 #include <gtest/gtest.h>
@@ -20,19 +21,6 @@
 #include <vector>
 
 namespace {
-
-std::string read_text(std::string const& path)
-{
-    FILE* f = fopen(path.c_str(), "r");
-    std::string s;
-    if (f != nullptr) {
-        for (int ch; (ch = fgetc(f)) != EOF;) {
-            s += static_cast<char>(ch);
-        }
-        fclose(f);
-    }
-    return s;
-}
 
 void write_text(std::string const& path, std::string const& text)
 {
@@ -65,7 +53,7 @@ std::map<std::string, std::string> tree(std::string const& folder, std::string c
             ssize_t const k = readlink((folder + "/" + path).c_str(), buf, sizeof buf);
             t[path] = "-> " + std::string(buf, k > 0 ? static_cast<size_t>(k) : 0);
         } else {
-            t[path] = read_text(folder + "/" + path);
+            t[path] = read_file(folder + "/" + path);
         }
     }
     if (d != nullptr) {
@@ -222,7 +210,7 @@ TEST_P(SafeReplace, LeavesTheFolderWholeAndNothingBeside)
     if (at != std::string::npos) {
         want_err.replace(at, 1, scratch);
     }
-    EXPECT_EQ(read_text(err_path), want_err);
+    EXPECT_EQ(read_file(err_path), want_err);
     EXPECT_EQ(tree(scratch), c.after);  // hidden work folders would show here
     std::string const cmd = "rm -rf '" + dir + "'";
     EXPECT_EQ(system(cmd.c_str()), 0);

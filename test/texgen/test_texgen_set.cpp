@@ -3,6 +3,7 @@
 // by another user leave the output folder byte for byte as it was (names,
 // bytes, modes) and nothing new beside it; a run that succeeds keeps every
 // other file of the folder.
+#include "folder_attrs.h"
 #include "other_user.h"
 #include "texgen_run.h"
 
@@ -170,35 +171,15 @@ TEST_F(TexgenSet, FollowsALinkToTheFolder)
 // extended attribute and its ACLs (set with setfacl, compared as getfacl
 // prints them), with the swap and with the two renames that stand in for
 // it.
-std::string acl_text(std::string const& path)
-{
-    std::string const out = path + ".acl";
-    std::string const cmd = "getfacl -c -p '" + path + "' > '" + out + "' 2>/dev/null";
-    std::string const text = system(cmd.c_str()) == 0 ? read_file(out) : "(getfacl failed)";
-    unlink(out.c_str());
-    return text;
-}
-
-std::string user_attr(std::string const& path)
-{
-    char buf[64];
-    ssize_t const n = getxattr(path.c_str(), "user.voska", buf, sizeof buf);
-    return n < 0 ? std::string("(none: ") + strerror(errno) + ")" : std::string(buf, n);
-}
-
 class TexgenKeeps : public TexgenSet, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(TexgenKeeps, TheFoldersModeAttributesAndAcls)
 {
     earlier_set(tex);
-    if (setxattr(tex.c_str(), "user.voska", "kept", 4, 0) != 0) {
-        GTEST_SKIP() << "no user extended attributes here: " << strerror(errno);
+    std::string const lacks = give_folder_attrs(tex);
+    if (!lacks.empty()) {
+        GTEST_SKIP() << lacks;
     }
-    std::string const acl = "setfacl -m u:12345:r-x -d -m u:12345:rwx '" + tex + "'";
-    if (system(acl.c_str()) != 0) {
-        GTEST_SKIP() << "no ACLs here (setfacl failed)";
-    }
-    ASSERT_EQ(chmod(tex.c_str(), 0770), 0);
     std::string const before = acl_text(tex);
     ASSERT_NE(before.find("user:12345:r-x"), std::string::npos) << before;
     texgen_how how;
@@ -210,7 +191,7 @@ TEST_P(TexgenKeeps, TheFoldersModeAttributesAndAcls)
     struct stat st;
     ASSERT_EQ(stat(tex.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0770u);
-    EXPECT_EQ(user_attr(tex), "kept");
+    EXPECT_EQ(attr_text(tex), "kept");
     EXPECT_EQ(acl_text(tex), before);
 }
 

@@ -7,6 +7,7 @@
 // signal removes the temporary, and one ignored when it started stays
 // ignored; two publishes to one OUT take turns.
 #include "bmp_of.h"
+#include "folder_attrs.h"
 #include "other_user.h"
 #include "pictures.h"
 #include "process.h"
@@ -656,29 +657,16 @@ TEST_F(Publish, ReplacesAnEarlierPublishOrAnEmptyFolderOnly)
     EXPECT_EQ(names_in(work), (std::vector<std::string>{"empty", "file", "other", "site", "tex"}));
 }
 
-std::string acl_text(std::string const& path)
-{
-    std::string const out = path + ".acl";
-    std::string const cmd = "getfacl -c -p '" + path + "' > '" + out + "' 2>/dev/null";
-    std::string const text = system(cmd.c_str()) == 0 ? read_file(out) : "(getfacl failed)";
-    unlink(out.c_str());
-    return text;
-}
-
 // A republished OUT keeps what the old one had: mode 0770 (a folder shared
 // with a web server's group, say), a user extended attribute and its ACLs.
 TEST_F(Publish, AReplacedOutKeepsItsModeAttributesAndAcls)
 {
     std::string const site = work + "/site";
     ASSERT_EQ(publish(work, {"site"}).status, 0);
-    if (setxattr(site.c_str(), "user.voska", "kept", 4, 0) != 0) {
-        GTEST_SKIP() << "no user extended attributes here: " << strerror(errno);
+    std::string const lacks = give_folder_attrs(site);
+    if (!lacks.empty()) {
+        GTEST_SKIP() << lacks;
     }
-    std::string const acl = "setfacl -m u:12345:r-x -d -m u:12345:rwx '" + site + "'";
-    if (system(acl.c_str()) != 0) {
-        GTEST_SKIP() << "no ACLs here (setfacl failed)";
-    }
-    ASSERT_EQ(chmod(site.c_str(), 0770), 0);
     std::string const before = acl_text(site);
     ASSERT_NE(before.find("default:user:12345:rwx"), std::string::npos) << before;
     struct stat st;
@@ -691,9 +679,7 @@ TEST_F(Publish, AReplacedOutKeepsItsModeAttributesAndAcls)
     ASSERT_EQ(stat(site.c_str(), &st), 0);
     EXPECT_NE(st.st_ino, old_folder);  // a new folder, swapped in
     EXPECT_EQ(st.st_mode & 07777, 0770u);
-    char buf[16];
-    ssize_t const n = getxattr(site.c_str(), "user.voska", buf, sizeof buf);
-    EXPECT_EQ(n < 0 ? std::string(strerror(errno)) : std::string(buf, n), "kept");
+    EXPECT_EQ(attr_text(site), "kept");
     EXPECT_EQ(acl_text(site), before);
     EXPECT_EQ(names_in(site), published);
 }
