@@ -55,6 +55,21 @@ struct words {
     std::string photo;               // the photo's bytes; empty for none
 };
 
+// The words and the photo onto args as texgen's options, the photo written
+// to photo_path; the maker's driver takes them as texgen does.
+void add_words(std::vector<std::string>& args, words const& w, std::string const& photo_path)
+{
+    for (auto const& t : w.texts) {
+        args.push_back("--" + t.first);
+        args.push_back(t.second);
+    }
+    if (!w.photo.empty()) {
+        write_file(photo_path, w.photo);
+        args.push_back("--photo");
+        args.push_back(photo_path);
+    }
+}
+
 maker_result run_maker(words const& w, std::vector<std::string> extra = {})
 {
     std::string const out = scratch_dir();
@@ -67,15 +82,7 @@ maker_result run_maker(words const& w, std::vector<std::string> extra = {})
         args.push_back("--choose");
         args.push_back(w.chosen);
     }
-    for (auto const& t : w.texts) {
-        args.push_back("--" + t.first);
-        args.push_back(t.second);
-    }
-    if (!w.photo.empty()) {
-        write_file(out + "/.photo", w.photo);
-        args.push_back("--photo");
-        args.push_back(out + "/.photo");
-    }
+    add_words(args, w, out + "/.photo");
     args.insert(args.end(), extra.begin(), extra.end());
     texgen_how how;
     how.program = NODE_PATH;
@@ -120,15 +127,7 @@ native_result run_native(words const& w)
                    dir + "/cache</cachedir>\n</fontconfig>\n");
     std::string const chosen = w.chosen.empty() ? w.fonts.at(0) : w.chosen;
     std::vector<std::string> args = {"--out", dir + "/tex", "--font", fonts + "/" + chosen};
-    for (auto const& t : w.texts) {
-        args.push_back("--" + t.first);
-        args.push_back(t.second);
-    }
-    if (!w.photo.empty()) {
-        write_file(dir + "/photo", w.photo);
-        args.push_back("--photo");
-        args.push_back(dir + "/photo");
-    }
+    add_words(args, w, dir + "/photo");
     texgen_how how;
     how.env = {"FONTCONFIG_FILE=" + dir + "/fonts.conf", "FONTCONFIG_PATH"};
     native_result r;
