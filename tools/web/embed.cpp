@@ -1,10 +1,12 @@
 // gzip and base64 for the page's scripts.
 #include "web.h"
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 bool gzip_bytes(std::vector<unsigned char>* out, std::vector<unsigned char> const& in)
@@ -97,4 +99,29 @@ bool read_file(std::vector<unsigned char>* out, std::string const& path)
     fclose(fp);
     errno = ok ? 0 : (err != 0 ? err : EIO);
     return ok;
+}
+
+bool read_named(std::vector<unsigned char>* out, std::string const& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        fprintf(stderr, "voska-web: %s: not a plain file\n", path.c_str());
+        return false;
+    }
+    if (!read_file(out, path)) {
+        fprintf(stderr, "voska-web: %s: %s\n", path.c_str(), strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool packed(std::string* out, std::vector<unsigned char> const& raw, std::string const& path)
+{
+    std::vector<unsigned char> gz;
+    if (!gzip_bytes(&gz, raw)) {
+        fprintf(stderr, "voska-web: %s: could not compress\n", path.c_str());
+        return false;
+    }
+    *out = base64(gz);
+    return true;
 }

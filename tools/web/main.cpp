@@ -95,30 +95,15 @@ std::string find_from_program(char const* const* relative, char const* needs)
 char const* const runtime_places[] = {VOSKA_WEB_TO_RUNTIME, VOSKA_WEB_BUILD_RUNTIME, nullptr};
 char const* const picture_places[] = {VOSKA_WEB_TO_PICTURES, nullptr};
 
-bool read_named(std::vector<unsigned char>* out, std::string const& path)
-{
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        fprintf(stderr, "voska-web: %s: not a plain file\n", path.c_str());
-        return false;
-    }
-    if (!read_file(out, path)) {
-        fprintf(stderr, "voska-web: %s: %s\n", path.c_str(), strerror(errno));
-        return false;
-    }
-    return true;
-}
-
 // One file as a script that hands it, packed, to call.
 bool pack(std::string* script, std::string const& call, std::vector<unsigned char> const& raw,
           std::string const& path)
 {
-    std::vector<unsigned char> packed;
-    if (!gzip_bytes(&packed, raw)) {
-        fprintf(stderr, "voska-web: %s: could not compress\n", path.c_str());
+    std::string b64;
+    if (!packed(&b64, raw, path)) {
         return false;
     }
-    *script = call + base64(packed) + "\");\n";
+    *script = call + b64 + "\");\n";
     return true;
 }
 

@@ -29,27 +29,17 @@ char const* const page_files[] = {"index.html", "maker.js", "maker.css", "player
 bool read_text(std::string* out, std::string const& path)
 {
     std::vector<unsigned char> raw;
-    if (!read_file(&raw, path)) {
-        fprintf(stderr, "voska-web: %s: %s\n", path.c_str(), strerror(errno));
+    if (!read_named(&raw, path)) {
         return false;
     }
     out->assign(raw.begin(), raw.end());
     return true;
 }
 
-bool packed(std::string* out, std::string const& path)
+bool packed_file(std::string* out, std::string const& path)
 {
-    std::vector<unsigned char> raw, gz;
-    if (!read_file(&raw, path)) {
-        fprintf(stderr, "voska-web: %s: %s\n", path.c_str(), strerror(errno));
-        return false;
-    }
-    if (!gzip_bytes(&gz, raw)) {
-        fprintf(stderr, "voska-web: %s: could not compress\n", path.c_str());
-        return false;
-    }
-    *out = base64(gz);
-    return true;
+    std::vector<unsigned char> raw;
+    return read_named(&raw, path) && packed(out, raw, path);
 }
 
 // A JavaScript string literal (JSON's escapes) of any text.
@@ -105,8 +95,8 @@ int publish_maker(std::string const& out, std::string const& runtime)
     std::string code, texgen_code, module, texgen, player_page, player_css;
     if (!read_text(&code, runtime + "/voska.js") || !read_text(&player_page, runtime + "/index.html") ||
         !read_text(&player_css, runtime + "/voska.css") ||
-        !read_text(&texgen_code, runtime + "/texgen.js") || !packed(&module, runtime + "/voska.wasm") ||
-        !packed(&texgen, runtime + "/texgen.wasm")) {
+        !read_text(&texgen_code, runtime + "/texgen.js") || !packed_file(&module, runtime + "/voska.wasm") ||
+        !packed_file(&texgen, runtime + "/texgen.wasm")) {
         return 1;
     }
     // The player in its frame: the player's own page, with the module and
@@ -140,7 +130,7 @@ int publish_maker(std::string const& out, std::string const& runtime)
             continue;
         }
         std::string font_data;
-        if (!packed(&font_data, runtime + "/fonts/" + name)) {
+        if (!packed_file(&font_data, runtime + "/fonts/" + name)) {
             return 1;
         }
         fonts_script += "voska_maker_font(" + js_string(name) + ", \"" + font_data + "\");\n";

@@ -12,6 +12,12 @@ bool gzip_bytes(std::vector<unsigned char>* out, std::vector<unsigned char> cons
 std::string base64(std::vector<unsigned char> const& in);
 // Reads a whole file; false with errno set.
 bool read_file(std::vector<unsigned char>* out, std::string const& path);
+// The same, for a file that must be a plain one; false after a message that
+// names it.
+bool read_named(std::vector<unsigned char>* out, std::string const& path);
+// raw gzipped and in base64, as a script hands it over; false after a
+// message naming path, where it came from.
+bool packed(std::string* out, std::vector<unsigned char> const& raw, std::string const& path);
 
 // out_folder.cpp.  The files are gathered, then OUT is replaced whole with
 // them by lib/safe_output (safe_replace_folder): made beside OUT and put in
