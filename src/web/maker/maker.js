@@ -33,8 +33,7 @@ voska_autoplay = false;
 var voska_maker = {state: 'loading', problems: [], times: {}, video: null, saved: null, photos: 0};
 
 (function () {
-  const picture_names = ['5.bmp', '4.bmp', '3.bmp', '2.bmp', '1.bmp', '0.bmp', '-1.bmp', '-2.bmp',
-                         '-3.bmp', 'photo.bmp', 'string.bmp', 'string2.bmp'];
+  const picture_names = voska_show_files;  // the show's own list, in voska.js
   const show_length = 16000;  // ms; the show ends at this show time
 
   function decode(base64) {
