@@ -89,9 +89,8 @@ TEST(InstalledWeb, OneFileOfTheInstalledShow)
                        read_file(page + "/voska.css") + "</style>\n"),
               std::string::npos);
     std::vector<std::string> parts = {"voska.js", "voska-wasm.js"};
-    for (char const* name : {"5", "4", "3", "2", "1", "0", "-1", "-2", "-3", "photo", "string",
-                             "string2"}) {
-        parts.push_back(std::string("tex/") + name + ".bmp.js");
+    for (my_picture const& p : my_pictures) {
+        parts.push_back(std::string("tex/") + p.name + ".js");
     }
     size_t at = 0;
     for (std::string const& p : parts) {
